@@ -1,0 +1,1 @@
+# Version section helpers for the program targets.
