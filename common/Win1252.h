@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Windows-1252, the character set of the shared database and of older settings files.
+namespace win1252 {
+
+QString decode(const QByteArray& bytes);
+// Empty when the text holds a character that Windows-1252 cannot represent.
+std::optional<QByteArray> encode(const QString& text);
+// The first character of the text that Windows-1252 cannot represent, if any.
+std::optional<QChar> firstUnrepresentable(const QString& text);
+
+} // namespace win1252
