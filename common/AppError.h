@@ -12,3 +12,9 @@ public:
 private:
     QString text;
 };
+
+// Ends an operation without any message: the user already chose to give it up.
+class SilentAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operação cancelada"; }
+};

@@ -1,0 +1,142 @@
+#include "common/Schema.h"
+
+namespace schema {
+namespace {
+
+QString decimal(int id) {
+    return QString::number(id);
+}
+
+const QStringList parameterColumns = {"ID",        "NOME",         "MSGCAB_BLOB",  "MSGCAB",
+                                      "MSGCAB_EX", "MSGCAB_TIPO",  "CORCABECALHO", "CORCAMPOATUAL",
+                                      "SMTP",      "SMTP_TLS",     "SMTP_PORTA",   "SMTP_SSL",
+                                      "SMTP_AUT",  "SMTP_USUARIO", "SMTP_SENHA"};
+
+QString prefixed(const QStringList& columns, const QString& prefix) {
+    QStringList result;
+    for (const QString& column : columns)
+        result.append(prefix + column);
+    return result.join(", ");
+}
+
+QString assignments(const QStringList& columns) {
+    QStringList result;
+    for (const QString& column : columns)
+        result.append(column + " = :NEW_" + column);
+    return result.join(", ");
+}
+
+QStringList unreadCountList(const QString& countCondition, const QString& rowCondition) {
+    QStringList sql = {"Select U.ID, U.USUARIO, U.SENHA, U.NIVEL, U.TIPOUSUARIO,",
+                       "(Select Count(*) From TBMESSAGES Where " + countCondition + ") QTD",
+                       "From TBUSUARIOS U"};
+    if (!rowCondition.isEmpty())
+        sql.append(rowCondition);
+    sql.append("Order By U.Usuario");
+    return sql;
+}
+
+} // namespace
+
+QStringList nextUserId() {
+    return {"Select GEN_ID(GN_TBUSUARIOS_ID, 1) ID", "From RDB$DATABASE"};
+}
+
+QStringList nextMessageIdAndServerTime() {
+    return {"Select GEN_ID(GN_TBMESSAGES_ID, 1) ID, localtimestamp DATAHORA", "From RDB$DATABASE"};
+}
+
+QStringList contactList(int loggedUserId) {
+    return unreadCountList("(IDUSERFROM = U.ID) and (IDUSERTO = " + decimal(loggedUserId) +
+                               ") and (Status = 0)",
+                           "Where (U.ID <> " + decimal(loggedUserId) + ")");
+}
+
+QStringList userMaintenanceList() {
+    return unreadCountList("(IDUSERFROM = U.ID) and (Status = 0)", {});
+}
+
+QStringList conversationRows() {
+    return {"Select M.*, U1.USUARIO USERFROM, U2.USUARIO USERTO", "From TBMESSAGES M",
+            "Left Outer Join TBUSUARIOS U1 ON (M.IDUSERFROM = U1.ID)",
+            "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "Order By M.DATA"};
+}
+
+QStringList markConversationRead(int loggedUserId, int otherUserId) {
+    return {"Update TBMESSAGES SET Status = 1 Where (IDUSERTO = " + decimal(loggedUserId) +
+            ") and (IDUSERFROM = " + decimal(otherUserId) + ")"};
+}
+
+QStringList userByNameForLogin() {
+    return {"Select ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO", "From TBUSUARIOS", "Where (USUARIO = :USUARIO)"};
+}
+
+QStringList userByNameForAutomaticLogin() {
+    return {"Select *", "From TBUSUARIOS", "Where (USUARIO = :USUARIO)"};
+}
+
+QStringList userCount() {
+    return {"Select Count(*) QTD", "From TBUSUARIOS"};
+}
+
+QStringList allUserIds() {
+    return {"Select ID", "From TBUSUARIOS", "Order by ID"};
+}
+
+QStringList userName(int userId) {
+    return {"Select USUARIO", "From TBUSUARIOS", "Where (ID = " + decimal(userId) + ")"};
+}
+
+QStringList bannerParameters() {
+    return {"Select MSGCAB, MSGCAB_BLOB, MSGCAB_TIPO", "From TBPARGLOBAIS", "Order By ID"};
+}
+
+QStringList parametersRow() {
+    return {"Select *", "From TBPARGLOBAIS", "Order By ID"};
+}
+
+QStringList serverFolder() {
+    return {"Select CaminhoServidor, CaminhoEstacoes", "From TbParGlobais"};
+}
+
+WriteBack usersWriteBack() {
+    const QStringList columns = {"ID", "USUARIO", "SENHA", "NIVEL", "TIPOUSUARIO"};
+    const QString returning = "RETURNING USUARIO, SENHA, NIVEL, TIPOUSUARIO";
+    return {
+        {"INSERT INTO TBUSUARIOS", "(" + columns.join(", ") + ")",
+         "VALUES (" + prefixed(columns, ":NEW_") + ")", returning},
+        {"UPDATE TBUSUARIOS", "SET " + assignments(columns), "WHERE ID = :OLD_ID", returning},
+        {"DELETE FROM TBUSUARIOS", "WHERE ID = :OLD_ID"},
+        {"Select U.ID, U.USUARIO, U.SENHA, U.NIVEL, U.TIPOUSUARIO, (Select Count(*) From TBMESSAGES Where "
+         "(IDUSERFROM = U.ID) and (Status = 0)) QTD",
+         "From TBUSUARIOS U", "WHERE ID = :OLD_ID", "Order By U.Usuario"}};
+}
+
+WriteBack messagesWriteBack() {
+    const QStringList columns = {"ID", "DATA", "IDUSERFROM", "IDUSERTO", "CONTENT", "STATUS", "IDRESP"};
+    QStringList quoted = columns;
+    quoted[1] = "\"DATA\"";
+    QStringList quotedAssignments;
+    for (int i = 0; i < columns.size(); ++i)
+        quotedAssignments.append(quoted[i] + " = :NEW_" + columns[i]);
+    return {
+        {"INSERT INTO TBMESSAGES", "(" + quoted.join(", ") + ")",
+         "VALUES (" + prefixed(columns, ":NEW_") + ")", "RETURNING ID"},
+        {"UPDATE TBMESSAGES", "SET " + quotedAssignments.join(", "), "WHERE ID = :OLD_ID", "RETURNING ID"},
+        {"DELETE FROM TBMESSAGES", "WHERE ID = :OLD_ID"},
+        {"Select M.*, U1.USUARIO USERFROM, U2.USUARIO USERTO", "From TBMESSAGES M",
+         "Left Outer Join TBUSUARIOS U1 ON (M.IDUSERFROM = U1.ID)",
+         "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "WHERE M.ID = :OLD_ID",
+         "Order By M.DATA Desc"}};
+}
+
+WriteBack parametersWriteBack() {
+    return {
+        {"INSERT INTO TBPARGLOBAIS", "(" + parameterColumns.join(", ") + ")",
+         "VALUES (" + prefixed(parameterColumns, ":NEW_") + ")", "RETURNING ID"},
+        {"UPDATE TBPARGLOBAIS", "SET " + assignments(parameterColumns), "WHERE ID = :OLD_ID", "RETURNING ID"},
+        {"DELETE FROM TBPARGLOBAIS", "WHERE ID = :OLD_ID"},
+        {"SELECT " + parameterColumns.join(", "), "FROM TBPARGLOBAIS", "WHERE ID = :OLD_ID"}};
+}
+
+} // namespace schema

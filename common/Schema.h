@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+
+// The statements that the programs share, as lines of text. IDs are inserted as decimal
+// numbers; a name typed by a user is never put into the text: it is bound as :USUARIO.
+namespace schema {
+
+QStringList nextUserId();
+QStringList nextMessageIdAndServerTime();
+QStringList contactList(int loggedUserId);
+QStringList userMaintenanceList();
+QStringList conversationRows();
+QStringList markConversationRead(int loggedUserId, int otherUserId);
+QStringList userByNameForLogin();
+QStringList userByNameForAutomaticLogin();
+QStringList userCount();
+QStringList allUserIds();
+QStringList userName(int userId);
+QStringList bannerParameters();
+QStringList parametersRow();
+QStringList serverFolder();
+
+// Write-back statements of the three tables (:NEW_x for the new values, :OLD_ID for the key as read).
+struct WriteBack {
+    QStringList insertSql;
+    QStringList modifySql;
+    QStringList deleteSql;
+    QStringList fetchRowSql;
+};
+WriteBack usersWriteBack();
+WriteBack messagesWriteBack();
+WriteBack parametersWriteBack();
+
+} // namespace schema

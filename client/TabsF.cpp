@@ -1,0 +1,124 @@
+#include "client/TabsF.h"
+
+#include "common/Schema.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+TUsuarioAtual UsuarioAtual;
+TConfigEstacao ConfigEstacao;
+QString ModoSaida;
+
+TTabs::TTabs(QObject* parent)
+    : QObject(parent), ConQuolla(this), TrTbUsuarios(ConQuolla, db::Transaction::Ending::AfterStatement),
+      TrTbMessages(ConQuolla, db::Transaction::Ending::AfterStatement),
+      TrTbParGlobais(ConQuolla, db::Transaction::Ending::Explicit),
+      TrTbAux1(ConQuolla, db::Transaction::Ending::Explicit),
+      TbUsuarios(ConQuolla, TrTbUsuarios, "TbUsuarios", this),
+      TbMessages(ConQuolla, TrTbMessages, "TbMessages", this),
+      TbParGlobais(ConQuolla, TrTbParGlobais, "TbParGlobais", this),
+      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this) {
+    ConQuolla.setObjectName("CnQuolla");
+
+    TbUsuarios.updateTransaction = &TrTbUsuarios;
+    TbUsuarios.updateStatements = schema::usersWriteBack();
+    TbUsuarios.generatorName = "GN_TBUSUARIOS_ID";
+    TbUsuarios.generatorField = "ID";
+
+    TbMessages.updateStatements = schema::messagesWriteBack();
+
+    TbParGlobais.sql = schema::parametersRow();
+    TbParGlobais.updateTransaction = &TrTbParGlobais;
+    TbParGlobais.updateStatements = schema::parametersWriteBack();
+    TbParGlobais.generatorName = "GN_TBUSUARIOS_ID";
+    TbParGlobais.generatorField = "ID";
+
+    connect(&ConQuolla, &db::Connection::lost, this, &TTabs::ConQuollaLost);
+    connect(&ConQuolla, &db::Connection::restored, this, &TTabs::ConQuollaRestored);
+    ConQuolla.setRecoverHandler(
+        [this](QObject* initiator, const db::DbError& error) { return ConQuollaRecover(initiator, error); });
+}
+
+void TTabs::ConfigurarConexao(const QString& server, int port) {
+    db::ConnectionParams& params = ConQuolla.params();
+    params.clear();
+    params.add("CharacterSet", "WIN1252");
+    params.add("Protocol", "TCPIP");
+    params.add("DriverID", "DlQuolla");
+    params.add("PageSize", "16384");
+    params.add("SQLDialect", "3");
+    params.add("Server", server);
+    params.add("Database", "C:\\Quolla\\Messenger\\QuollaMessenger.fdb");
+    params.add("Port", QString::number(port));
+    params.add("User_name", "SYSDBA");
+    params.add("Password", "plumbvane");
+}
+
+int TTabs::ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
+                          const QString& second) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return resultNotShown;
+    if (caption.isEmpty())
+        caption = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (title.isEmpty())
+        title = "Questão:";
+
+    QMessageBox box(QMessageBox::Information, caption, title, QMessageBox::NoButton);
+    box.setInformativeText(text);
+    QPushButton* firstButton = box.addButton(first, QMessageBox::AcceptRole);
+    QPushButton* secondButton = box.addButton(second, QMessageBox::AcceptRole);
+    // Escape and the close button give the dismissed answer through a button nobody sees.
+    QPushButton* dismiss = box.addButton(QMessageBox::Cancel);
+    box.setEscapeButton(dismiss);
+    dismiss->hide();
+    box.exec();
+
+    if (box.clickedButton() == firstButton)
+        return resultFirst;
+    if (box.clickedButton() == secondButton)
+        return resultSecond;
+    return resultDismissed;
+}
+
+void TTabs::showBusyIndicator() {
+    if (!busyHost)
+        return;
+    busyHost->showBusyIndicator(busyIndicatorPosition(
+        busyHost->messagesPanelPosition(), busyHost->messagesGridSize(), busyHost->busyIndicatorSize()));
+}
+
+QPoint TTabs::busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator) {
+    // Integer division truncates toward zero, as the layout expects.
+    return {messagesPanel.x() + messagesGrid.width() / 2 - indicator.width() / 2,
+            messagesPanel.y() + messagesGrid.height() / 2 - indicator.height() / 2};
+}
+
+void TTabs::ConQuollaLost() {
+    showBusyIndicator();
+}
+
+db::RecoverAction TTabs::ConQuollaRecover(QObject*, const db::DbError&) {
+    const int answer = ExibirPergunta(
+        "A conexão foi perdida. Tentar reconectar?",
+        "A conexão com a internet não está parecendo estável no momento, o que gostaria de fazer?",
+        "É interessante verificar se outros aplicativos estão conseguindo se conectar com a internet.",
+        "Tentar Novamente", "Aguardar");
+    showBusyIndicator();
+    switch (answer) {
+    case resultFirst:
+        return db::RecoverAction::OfflineAbort;
+    case resultSecond:
+        return db::RecoverAction::Retry;
+    case resultNotShown:
+        return db::RecoverAction::Fail;
+    default:
+        return db::RecoverAction::Default;
+    }
+}
+
+void TTabs::ConQuollaRestored() {
+    if (busyHost)
+        busyHost->hideBusyIndicator();
+}

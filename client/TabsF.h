@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+
+// The logged-in user; ID 0 and an empty name mean that nobody is logged in.
+struct TUsuarioAtual {
+    int ID = 0;
+    QString USUARIO;
+    QString SENHA;
+    int NIVEL = 0;
+    QString TIPOUSUARIO;
+};
+
+// Connection and window values read from the settings file when the main window starts.
+struct TConfigEstacao {
+    QString Host;
+    int Porta = 0;
+    int PortaAux = 0;
+    int Left = 0;
+    int Top = 0;
+};
+
+extern TUsuarioAtual UsuarioAtual;
+extern TConfigEstacao ConfigEstacao;
+// How the main window is being left: empty, "Mn" or "Pp".
+extern QString ModoSaida;
+
+// What the data module needs of the main window to show its busy indicator over the
+// conversation grid while the connection is lost.
+class BusyIndicatorHost {
+public:
+    virtual ~BusyIndicatorHost() = default;
+    virtual QPoint messagesPanelPosition() const = 0;
+    virtual QSize messagesGridSize() const = 0;
+    virtual QSize busyIndicatorSize() const = 0;
+    // Moves the indicator to the point, shows it and starts its animation.
+    virtual void showBusyIndicator(QPoint topLeft) = 0;
+    virtual void hideBusyIndicator() = 0;
+};
+
+// The client's data module: the one connection to the shared database, its transactions
+// and queries, and the answers to a lost connection.
+class TTabs : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int resultFirst = 6;
+    static constexpr int resultSecond = 7;
+    static constexpr int resultDismissed = 2;
+    static constexpr int resultNotShown = 0;
+
+    explicit TTabs(QObject* parent = nullptr);
+
+    db::Connection ConQuolla;
+    db::Transaction TrTbUsuarios;
+    db::Transaction TrTbMessages;
+    db::Transaction TrTbParGlobais;
+    db::Transaction TrTbAux1;
+    db::Query TbUsuarios;
+    db::Query TbMessages;
+    db::Query TbParGlobais;
+    db::Query TbAux1;
+
+    void setBusyIndicatorHost(BusyIndicatorHost* host) { busyHost = host; }
+    // Clears the connection's parameter list and sets the client's parameters, in order.
+    void ConfigurarConexao(const QString& server, int port);
+
+    void ConQuollaLost();
+    db::RecoverAction ConQuollaRecover(QObject* initiator, const db::DbError& error);
+    void ConQuollaRestored();
+
+    static QPoint busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator);
+
+private:
+    int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
+                       const QString& second);
+    void showBusyIndicator();
+
+    BusyIndicatorHost* busyHost = nullptr;
+};

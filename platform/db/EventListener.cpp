@@ -1,0 +1,242 @@
+#include "platform/db/EventListener.h"
+
+#include "common/Win1252.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <ibase.h>
+
+#include <mutex>
+
+namespace db {
+namespace {
+
+using Firebird::IAttachment;
+using Firebird::IEvents;
+using Firebird::ThrowStatusWrapper;
+
+constexpr unsigned char eventBlockVersion = 1;
+constexpr int countSize = 4;
+
+// The request buffer: a version byte, then for each name its length, the name and
+// the count last seen (four bytes, little endian).
+QByteArray eventBlock(const QStringList& names) {
+    QByteArray block(1, char(eventBlockVersion));
+    for (const QString& name : names) {
+        const QByteArray bytes = win1252::encode(name).value_or(name.toLatin1());
+        block.append(char(bytes.size()));
+        block.append(bytes);
+        block.append(countSize, '\0');
+    }
+    return block;
+}
+
+std::vector<quint32> countsIn(const QByteArray& block) {
+    std::vector<quint32> counts;
+    qsizetype pos = 1;
+    while (pos < block.size()) {
+        const auto length = static_cast<unsigned char>(block[pos]);
+        pos += 1 + length;
+        if (pos + countSize > block.size())
+            break;
+        quint32 count = 0;
+        for (int i = countSize - 1; i >= 0; --i)
+            count = (count << 8) | static_cast<unsigned char>(block[pos + i]);
+        counts.push_back(count);
+        pos += countSize;
+    }
+    return counts;
+}
+
+} // namespace
+
+// Carries deliveries from the client library's thread to the listener's thread, and
+// stops carrying them once the listener is gone.
+class EventListener::Relay {
+public:
+    explicit Relay(EventListener* listener) : target(listener) {}
+
+    void post(std::size_t blockIndex, unsigned serial, QByteArray counts) {
+        std::lock_guard lock(mutex);
+        if (!target)
+            return;
+        QPointer<EventListener> receiver = target;
+        QMetaObject::invokeMethod(
+            target,
+            [receiver, blockIndex, serial, counts = std::move(counts)] {
+                if (receiver)
+                    receiver->deliver(blockIndex, serial, counts);
+            },
+            Qt::QueuedConnection);
+    }
+    void detach() {
+        std::lock_guard lock(mutex);
+        target = nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    EventListener* target;
+};
+
+class EventCallback : public Firebird::IEventCallbackImpl<EventCallback, ThrowStatusWrapper> {
+public:
+    using Post = std::function<void(QByteArray)>;
+    explicit EventCallback(Post post) : post(std::move(post)) {}
+
+    void addRef() override {}
+    int release() override { return 1; }
+    void eventCallbackFunction(unsigned length, const ISC_UCHAR* events) override {
+        post(events && length ? QByteArray(reinterpret_cast<const char*>(events), int(length))
+                              : QByteArray());
+    }
+
+private:
+    Post post;
+};
+
+struct EventListener::Block {
+    QStringList names;
+    QByteArray request;
+    FbHandle<IEvents> events;
+    std::unique_ptr<EventCallback> callback;
+    std::unique_ptr<EventCallback> retired;
+    std::size_t index = 0;
+    unsigned serial = 0;
+    unsigned generation = 0;
+};
+
+EventListener::EventListener(Connection& connection, QObject* parent)
+    : QObject(parent), conn(connection), relay(std::make_shared<Relay>(this)) {
+    connect(&conn, &Connection::restored, this, [this] {
+        if (listening)
+            registerAll();
+    });
+    connect(&conn, &Connection::checked, this, &EventListener::renew);
+}
+
+EventListener::~EventListener() {
+    relay->detach();
+    unregisterAll();
+}
+
+void EventListener::setNames(const QStringList& names) {
+    const bool wasListening = listening;
+    setActive(false);
+    eventNames = names;
+    setActive(wasListening);
+}
+
+void EventListener::setActive(bool active) {
+    if (active == listening)
+        return;
+    listening = active;
+    if (active)
+        registerAll();
+    else
+        unregisterAll();
+}
+
+void EventListener::registerAll() {
+    unregisterAll();
+    for (qsizetype first = 0; first < eventNames.size(); first += namesPerBlock) {
+        auto block = std::make_unique<Block>();
+        block->names = eventNames.mid(first, namesPerBlock);
+        block->request = eventBlock(block->names);
+        block->index = blocks.size();
+        blocks.push_back(std::move(block));
+    }
+    for (auto& block : blocks)
+        queue(*block);
+}
+
+void EventListener::unregisterAll() {
+    for (auto& block : blocks) {
+        if (!block->events)
+            continue;
+        if (block->generation == conn.generation() && conn.connected()) {
+            try {
+                conn.run(
+                    this, [&](ThrowStatusWrapper* status, IAttachment*) { block->events->cancel(status); },
+                    Connection::OnLoss::Background);
+                block->events.forget();
+            } catch (const DbError&) {
+                block->events.reset();
+            }
+        } else {
+            block->events.reset();
+        }
+    }
+    blocks.clear();
+}
+
+// A queue that fails for a lost connection is queued again when the connection is restored.
+void EventListener::queue(Block& block) {
+    const unsigned serial = ++block.serial;
+    auto callback =
+        std::make_unique<EventCallback>([relay = relay, index = block.index, serial](QByteArray counts) {
+            relay->post(index, serial, std::move(counts));
+        });
+    try {
+        conn.run(
+            this,
+            [&](ThrowStatusWrapper* status, IAttachment* attachment) {
+                block.events.reset(
+                    attachment->queEvents(status, callback.get(), unsigned(block.request.size()),
+                                          reinterpret_cast<const unsigned char*>(block.request.constData())));
+            },
+            Connection::OnLoss::Background);
+        block.generation = conn.generation();
+    } catch (const DbError&) {
+        block.events.reset();
+    }
+    // The previous callback may still be running on the library's thread: it lives on for
+    // one more registration.
+    block.retired = std::move(block.callback);
+    block.callback = std::move(callback);
+}
+
+void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByteArray& counts) {
+    if (!listening || blockIndex >= blocks.size())
+        return;
+    Block& block = *blocks[blockIndex];
+    if (serial != block.serial)
+        return;
+    if (counts.isEmpty()) {
+        // The server or the link gave up this request: the next check registers it again.
+        block.events.reset();
+        return;
+    }
+    const std::vector<quint32> before = countsIn(block.request);
+    const std::vector<quint32> after = countsIn(counts);
+    block.request = counts.left(block.request.size());
+    block.events.reset();
+    queue(block);
+    for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+        if (after[i] > before[i])
+            emit alert(block.names[int(i)], int(after[i] - before[i]));
+    }
+}
+
+// Renews every request, so an event link that died without a word is replaced.
+void EventListener::renew() {
+    if (!listening)
+        return;
+    for (auto& block : blocks) {
+        FbHandle<IEvents> previous = std::move(block->events);
+        queue(*block);
+        if (previous && block->generation == conn.generation()) {
+            try {
+                conn.run(
+                    this, [&](ThrowStatusWrapper* status, IAttachment*) { previous->cancel(status); },
+                    Connection::OnLoss::Background);
+                previous.forget();
+            } catch (const DbError&) {
+                previous.reset();
+            }
+        }
+    }
+}
+
+} // namespace db

@@ -1,0 +1,230 @@
+#include "platform/db/Query.h"
+
+namespace db {
+namespace {
+
+using Firebird::IAttachment;
+using Firebird::ThrowStatusWrapper;
+
+} // namespace
+
+Query::Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent)
+    : QObject(parent), conn(connection), queryTransaction(transaction), queryName(name) {
+    setObjectName(name);
+}
+
+void Query::setParam(const QString& name, const QVariant& value) {
+    params.insert(name.toUpper(), value);
+}
+
+StatementResult Query::runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
+                                    const Statement::ParamLookup& param, bool writes) {
+    statement.setSql(text.join('\n'));
+    StatementResult result;
+    conn.run(this, [&](ThrowStatusWrapper* status, IAttachment* attachment) {
+        auto* handle = transaction.use(status, attachment);
+        result = statement.execute(status, attachment, handle, conn.generation(), param);
+        if (writes || !statement.isSelect())
+            transaction.noteWrite();
+        transaction.finishStatement(status);
+    });
+    return result;
+}
+
+void Query::open() {
+    close();
+    const auto lookup = [this](const QString& name) { return params.value(name); };
+    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, false);
+    fieldInfo = std::move(result.fields);
+    rows = std::move(result.rows);
+    currentState = State::Browse;
+    setCurrent(rows.isEmpty() ? -1 : 0);
+    atBeginning = true;
+    emit dataChanged();
+}
+
+void Query::execSql() {
+    close();
+    const auto lookup = [this](const QString& name) { return params.value(name); };
+    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, true);
+    fieldInfo = std::move(result.fields);
+    rows = std::move(result.rows);
+}
+
+void Query::close() {
+    const bool wasActive = active();
+    rows.clear();
+    fieldInfo.clear();
+    originalRow.clear();
+    currentState = State::Inactive;
+    current = -1;
+    atEnd = atBeginning = true;
+    if (wasActive)
+        emit dataChanged();
+}
+
+void Query::setCurrent(int row) {
+    current = row;
+    atEnd = rows.isEmpty();
+    atBeginning = rows.isEmpty();
+    emit afterScroll();
+}
+
+void Query::first() {
+    setCurrent(rows.isEmpty() ? -1 : 0);
+    atBeginning = true;
+}
+
+void Query::last() {
+    setCurrent(int(rows.size()) - 1);
+    atEnd = true;
+}
+
+void Query::next() {
+    if (current + 1 >= rows.size()) {
+        atEnd = true;
+        return;
+    }
+    setCurrent(current + 1);
+}
+
+void Query::prior() {
+    if (current <= 0) {
+        atBeginning = true;
+        return;
+    }
+    setCurrent(current - 1);
+}
+
+void Query::moveTo(int row) {
+    if (row >= 0 && row < rows.size())
+        setCurrent(row);
+}
+
+bool Query::locate(const QString& field, const QVariant& value) {
+    const int column = requireField(field);
+    for (int row = 0; row < rows.size(); ++row) {
+        if (rows[row][column] == value) {
+            setCurrent(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::fieldIndex(const QString& name) const {
+    for (int i = 0; i < fieldInfo.size(); ++i) {
+        if (fieldInfo[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Query::requireField(const QString& field) const {
+    const int index = fieldIndex(field);
+    if (index < 0)
+        throw DbError(QString("%1: campo '%2' não encontrado").arg(queryName, field));
+    return index;
+}
+
+QVariant Query::value(const QString& field) const {
+    const int column = requireField(field);
+    if (current < 0 || current >= rows.size())
+        return {};
+    return rows[current][column];
+}
+
+void Query::setValue(const QString& field, const QVariant& value) {
+    if (currentState != State::Edit && currentState != State::Insert)
+        throw DbError(QString("%1: a tabela não está em edição").arg(queryName));
+    rows[current][requireField(field)] = value;
+}
+
+QVariant Query::drawGenerator() {
+    Statement statement;
+    const QStringList text = {"Select GEN_ID(" + generatorName + ", 1) ID", "From RDB$DATABASE"};
+    Transaction& transaction = updateTransaction ? *updateTransaction : queryTransaction;
+    const StatementResult result = runStatement(statement, text, transaction, {}, false);
+    return result.rows.isEmpty() ? QVariant() : result.rows.first().first();
+}
+
+void Query::append() {
+    if (!active())
+        throw DbError(QString("%1: a tabela não está aberta").arg(queryName));
+    Row row(fieldInfo.size());
+    if (!generatorName.isEmpty())
+        row[requireField(generatorField)] = drawGenerator();
+    rows.append(row);
+    originalRow = Row(fieldInfo.size());
+    currentState = State::Insert;
+    setCurrent(int(rows.size()) - 1);
+    emit dataChanged();
+}
+
+void Query::edit() {
+    if (current < 0)
+        throw DbError(QString("%1: não há registro para alterar").arg(queryName));
+    originalRow = rows[current];
+    currentState = State::Edit;
+}
+
+QVariant Query::writeBackParam(const QString& name) const {
+    const bool isNew = name.startsWith("NEW_");
+    const bool isOld = name.startsWith("OLD_");
+    if (!isNew && !isOld)
+        return params.value(name);
+    const int column = fieldIndex(name.mid(4));
+    if (column < 0)
+        return {};
+    return isNew ? rows[current][column] : originalRow.value(column);
+}
+
+void Query::applyReturned(const StatementResult& result) {
+    if (result.rows.isEmpty())
+        return;
+    for (int i = 0; i < result.fields.size(); ++i) {
+        const int column = fieldIndex(result.fields[i].name);
+        if (column >= 0)
+            rows[current][column] = result.rows.first()[i];
+    }
+}
+
+void Query::post() {
+    if (currentState != State::Edit && currentState != State::Insert)
+        return;
+    const QStringList& text =
+        currentState == State::Insert ? updateStatements.insertSql : updateStatements.modifySql;
+    Transaction& transaction = updateTransaction ? *updateTransaction : queryTransaction;
+    const auto lookup = [this](const QString& name) { return writeBackParam(name); };
+    applyReturned(runStatement(writeStatement, text, transaction, lookup, true));
+    currentState = State::Browse;
+    originalRow.clear();
+    emit dataChanged();
+}
+
+void Query::cancel() {
+    if (currentState == State::Insert) {
+        rows.removeAt(current);
+        currentState = State::Browse;
+        setCurrent(std::min(current, int(rows.size()) - 1));
+    } else if (currentState == State::Edit) {
+        rows[current] = originalRow;
+        currentState = State::Browse;
+    }
+    originalRow.clear();
+    emit dataChanged();
+}
+
+void Query::refreshRow() {
+    if (current < 0 || updateStatements.fetchRowSql.isEmpty())
+        return;
+    originalRow = rows[current];
+    const auto lookup = [this](const QString& name) { return writeBackParam(name); };
+    const StatementResult result =
+        runStatement(fetchStatement, updateStatements.fetchRowSql, queryTransaction, lookup, false);
+    originalRow.clear();
+    applyReturned(result);
+    emit dataChanged();
+}
+
+} // namespace db

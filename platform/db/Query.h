@@ -1,0 +1,107 @@
+#pragma once
+
+#include "common/Schema.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+
+namespace db {
+
+// The statements that write a query's rows back, with :NEW_x / :OLD_x parameters.
+using UpdateStatements = schema::WriteBack;
+
+// A statement with its rows held in memory: open fetches them all. Rows are browsed
+// with a current row, changed with append/edit/post/cancel through write-back
+// statements, and fields are read by name.
+class Query : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent = nullptr);
+
+    // Statement text, as lines.
+    QStringList sql;
+    UpdateStatements updateStatements;
+    // The write-back statements run here; the query's own transaction when not set.
+    Transaction* updateTransaction = nullptr;
+    // When set, starting a new row draws the generator's next value into this field at once.
+    QString generatorName;
+    QString generatorField;
+
+    Transaction& transaction() const { return queryTransaction; }
+    void setParam(const QString& name, const QVariant& value);
+    void clearParams() { params.clear(); }
+
+    void open();
+    void execSql();
+    void close();
+    bool active() const { return currentState != State::Inactive; }
+    State state() const { return currentState; }
+
+    int recordCount() const { return int(rows.size()); }
+    bool isEmpty() const { return rows.isEmpty(); }
+    bool eof() const { return atEnd; }
+    bool bof() const { return atBeginning; }
+    int recNo() const { return current; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    bool locate(const QString& field, const QVariant& value);
+
+    const QVector<FieldInfo>& fields() const { return fieldInfo; }
+    int fieldIndex(const QString& name) const;
+    const QVector<Row>& allRows() const { return rows; }
+
+    QVariant value(const QString& field) const;
+    bool isNull(const QString& field) const { return value(field).isNull(); }
+    // An integer read from no row or a null gives 0.
+    int asInteger(const QString& field) const { return value(field).toInt(); }
+    qlonglong asLargeInt(const QString& field) const { return value(field).toLongLong(); }
+    QString asString(const QString& field) const { return value(field).toString(); }
+    QDateTime asDateTime(const QString& field) const { return value(field).toDateTime(); }
+    void setValue(const QString& field, const QVariant& value);
+
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    // Reads the current row again from the database.
+    void refreshRow();
+
+signals:
+    void afterScroll();
+    void dataChanged();
+
+private:
+    int requireField(const QString& field) const;
+    StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
+                                 const Statement::ParamLookup& param, bool writes);
+    QVariant writeBackParam(const QString& name) const;
+    void applyReturned(const StatementResult& result);
+    void setCurrent(int row);
+    QVariant drawGenerator();
+
+    Connection& conn;
+    Transaction& queryTransaction;
+    QString queryName;
+    QMap<QString, QVariant> params;
+    Statement mainStatement;
+    Statement writeStatement;
+    Statement fetchStatement;
+    QVector<FieldInfo> fieldInfo;
+    QVector<Row> rows;
+    Row originalRow;
+    State currentState = State::Inactive;
+    int current = -1;
+    bool atEnd = true;
+    bool atBeginning = true;
+};
+
+} // namespace db
