@@ -103,6 +103,7 @@ struct EventListener::Block {
     std::unique_ptr<EventCallback> callback;
     std::unique_ptr<EventCallback> retired;
     std::size_t index = 0;
+    bool awaitingBaseline = true;
     unsigned serial = 0;
     unsigned generation = 0;
 };
@@ -213,6 +214,10 @@ void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByte
     block.request = counts.left(block.request.size());
     block.events.reset();
     queue(block);
+    // A request made with no counts is answered at once with the server's current
+    // counts: that answer is the starting point, not an event.
+    if (std::exchange(block.awaitingBaseline, false))
+        return;
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         if (after[i] > before[i])
             emit alert(block.names[int(i)], int(after[i] - before[i]));

@@ -1,0 +1,55 @@
+#include "DbTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace testsupport {
+
+void connectTabs(TTabs& tabs, int port) {
+    tabs.ConfigurarConexao("127.0.0.1", port);
+    tabs.ConQuolla.open();
+}
+
+void execute(const QStringList& statements) {
+    TTabs tabs;
+    connectTabs(tabs);
+    for (const QString& statement : statements) {
+        tabs.TbAux1.sql = QStringList{statement};
+        tabs.TbAux1.execSql();
+    }
+    tabs.TrTbAux1.commit();
+}
+
+void clearTables() {
+    execute({"Delete From TBMESSAGES", "Delete From TBUSUARIOS", "Delete From TBPARGLOBAIS"});
+}
+
+void answerNextBox(std::function<void(QMessageBox*)> answer, int timeoutMs) {
+    auto* poll = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, elapsed, timeoutMs, answer = std::move(answer)] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            answer(box);
+        } else if (elapsed->elapsed() > timeoutMs) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(20);
+}
+
+void pressButton(QMessageBox* box, const QString& caption) {
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == caption) {
+            button->click();
+            return;
+        }
+    }
+    box->reject();
+}
+
+} // namespace testsupport

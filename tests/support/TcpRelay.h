@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+class QThread;
+class RelayWorker;
+
+// A TCP relay on 127.0.0.1 between a client and a server, running on a thread of its own
+// so it keeps forwarding while the test's thread blocks in a call. cut() drops every
+// relayed connection and refuses new ones, as a broken network does; restore() heals it.
+class TcpRelay {
+public:
+    explicit TcpRelay(quint16 targetPort);
+    ~TcpRelay();
+
+    quint16 port() const { return listenPort; }
+    void cut();
+    void restore();
+
+private:
+    std::unique_ptr<QThread> thread;
+    RelayWorker* worker = nullptr;
+    quint16 listenPort = 0;
+};

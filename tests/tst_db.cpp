@@ -1,0 +1,210 @@
+// The Firebird access layer and the data module against the private server.
+#include "support/DbTestSupport.h"
+
+#include "common/PasswordDigest.h"
+#include "common/Schema.h"
+#include "platform/db/EventListener.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace testsupport;
+
+class TestDb : public QObject {
+    Q_OBJECT
+
+private:
+    TTabs tabs;
+
+    int insertUser(const QString& name) {
+        tabs.TbUsuarios.sql = schema::userMaintenanceList();
+        tabs.TbUsuarios.open();
+        tabs.TbUsuarios.append();
+        tabs.TbUsuarios.setValue("USUARIO", name);
+        tabs.TbUsuarios.setValue("SENHA", passwordDigest("x"));
+        tabs.TbUsuarios.setValue("NIVEL", 1);
+        tabs.TbUsuarios.setValue("TIPOUSUARIO", "U");
+        tabs.TbUsuarios.post();
+        return tabs.TbUsuarios.asInteger("ID");
+    }
+
+    QVariant scalar(const QStringList& sql) {
+        if (tabs.TrTbAux1.active())
+            tabs.TrTbAux1.commit();
+        tabs.TbAux1.sql = sql;
+        tabs.TbAux1.open();
+        const QVariant value = tabs.TbAux1.allRows().value(0).value(0);
+        tabs.TrTbAux1.commit();
+        return value;
+    }
+
+private slots:
+    void initTestCase() {
+        clearTables();
+        connectTabs(tabs);
+    }
+
+    void usersWriteBackRoundTrip_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("changedName");
+        QTest::newRow("accents") << "JOÃO DA CONCEIÇÃO"
+                                 << "ÁÉÍÓÚ ÂÊÔ ÀÜ Ç";
+        QTest::newRow("quote in the name") << "D'ÁVILA"
+                                           << "O'BRIEN''S";
+        QTest::newRow("Windows-1252 letters above Latin-1") << "€ ŠŽ ŒŸ"
+                                                            << "“ASPAS” – TRAÇO";
+    }
+    void usersWriteBackRoundTrip() {
+        QFETCH(QString, name);
+        QFETCH(QString, changedName);
+        const int id = insertUser(name);
+        QVERIFY(id > 0);
+
+        tabs.TbUsuarios.open();
+        QVERIFY(tabs.TbUsuarios.locate("ID", id));
+        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), name);
+        QCOMPARE(tabs.TbUsuarios.asString("TIPOUSUARIO"), QString("U"));
+        QCOMPARE(tabs.TbUsuarios.value("QTD").typeId(), QMetaType::LongLong);
+
+        tabs.TbUsuarios.edit();
+        tabs.TbUsuarios.setValue("USUARIO", changedName);
+        tabs.TbUsuarios.setValue("NIVEL", 3);
+        tabs.TbUsuarios.post();
+        QCOMPARE(scalar(schema::userName(id)).toString(), changedName);
+
+        tabs.TbAux1.sql = schema::userByNameForLogin();
+        tabs.TbAux1.setParam("USUARIO", changedName);
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.asInteger("ID"), id);
+        QCOMPARE(tabs.TbAux1.asInteger("NIVEL"), 3);
+        tabs.TrTbAux1.commit();
+    }
+
+    void parametersAndMessagesRoundTrip() {
+        tabs.TbParGlobais.open();
+        tabs.TbParGlobais.append();
+        const int id = tabs.TbParGlobais.asInteger("ID");
+        const QString rtf = "{\\rtf1\\ansi Atenção: reunião às 15h – sala “Ipê”}";
+        tabs.TbParGlobais.setValue("NOME", "EMPRESA AÇÚCAR");
+        tabs.TbParGlobais.setValue("MSGCAB_BLOB", rtf);
+        tabs.TbParGlobais.setValue("MSGCAB_TIPO", "RE");
+        tabs.TbParGlobais.post();
+        tabs.TrTbParGlobais.commit();
+        tabs.TbParGlobais.open();
+        QVERIFY(tabs.TbParGlobais.locate("ID", id));
+        QCOMPARE(tabs.TbParGlobais.asString("MSGCAB_BLOB"), rtf);
+        QCOMPARE(tabs.TbParGlobais.asString("MSGCAB_TIPO"), QString("RE"));
+        QVERIFY(tabs.TbParGlobais.isNull("SMTP_PORTA"));
+
+        tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
+        tabs.TbAux1.open();
+        const int messageId = tabs.TbAux1.asInteger("ID");
+        const QDateTime serverTime = tabs.TbAux1.asDateTime("DATAHORA");
+        tabs.TrTbAux1.commit();
+        QVERIFY(serverTime.isValid());
+
+        tabs.TbMessages.sql = schema::conversationRows();
+        tabs.TbMessages.open();
+        tabs.TbMessages.append();
+        tabs.TbMessages.setValue("ID", messageId);
+        tabs.TbMessages.setValue("DATA", serverTime);
+        // Users that do not exist: the outer joins still list the message.
+        tabs.TbMessages.setValue("IDUSERFROM", 999001);
+        tabs.TbMessages.setValue("IDUSERTO", 999002);
+        tabs.TbMessages.setValue("CONTENT", "   ");
+        tabs.TbMessages.setValue("STATUS", 0);
+        tabs.TbMessages.post();
+        tabs.TbMessages.open();
+        QVERIFY(tabs.TbMessages.locate("ID", messageId));
+        QCOMPARE(tabs.TbMessages.asString("CONTENT"), QString("   "));
+        QCOMPARE(tabs.TbMessages.asDateTime("DATA"), serverTime);
+        QVERIFY(tabs.TbMessages.isNull("IDRESP"));
+        QVERIFY(tabs.TbMessages.isNull("USERFROM"));
+    }
+
+    void cancelledNewRowsStillConsumeTheGenerator() {
+        tabs.TbUsuarios.sql = schema::userMaintenanceList();
+        tabs.TbUsuarios.open();
+        tabs.TbUsuarios.append();
+        const int first = tabs.TbUsuarios.asInteger("ID");
+        tabs.TbUsuarios.cancel();
+        tabs.TbParGlobais.open();
+        tabs.TbParGlobais.append();
+        QCOMPARE(tabs.TbParGlobais.asInteger("ID"), first + 1);
+        tabs.TbParGlobais.cancel();
+        tabs.TrTbParGlobais.rollback();
+        tabs.TbUsuarios.append();
+        QCOMPARE(tabs.TbUsuarios.asInteger("ID"), first + 2);
+        tabs.TbUsuarios.cancel();
+        QCOMPARE(scalar(schema::nextUserId()).toInt(), first + 3);
+    }
+
+    void scratchQueryBindsNamesAndReadsZeroFromNoRow_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("exact name with a quote") << "O'NEIL" << true;
+        QTest::newRow("lower case is another name") << "o'neil" << false;
+        QTest::newRow("injection attempt") << "X' OR '1'='1" << false;
+        QTest::newRow("unknown") << "NINGUÉM" << false;
+    }
+    void scratchQueryBindsNamesAndReadsZeroFromNoRow() {
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        static const int id = insertUser("O'NEIL");
+        tabs.TbAux1.sql = schema::userByNameForAutomaticLogin();
+        tabs.TbAux1.setParam("USUARIO", typed);
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.asInteger("ID"), found ? id : 0);
+        QCOMPARE(tabs.TbAux1.asString("SENHA").isEmpty(), !found);
+        tabs.TrTbAux1.commit();
+    }
+
+    void textTheDatabaseCannotStoreIsRefusedAndKept() {
+        tabs.TbUsuarios.sql = schema::userMaintenanceList();
+        tabs.TbUsuarios.open();
+        tabs.TbUsuarios.append();
+        tabs.TbUsuarios.setValue("USUARIO", "ANA 日本");
+        try {
+            tabs.TbUsuarios.post();
+            QFAIL("text outside Windows-1252 was accepted");
+        } catch (const db::DbError& error) {
+            QVERIFY(error.message().contains("日"));
+        }
+        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Insert);
+        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), QString("ANA 日本"));
+        tabs.TbUsuarios.cancel();
+    }
+
+    void eventsReachOnlyTheirRecipient() {
+        // Seventeen names: the sender's lies in the second block of the registration.
+        QStringList forUser3;
+        for (int sender = 100; sender < 116; ++sender)
+            forUser3 << QString("NewMsg3_%1").arg(sender);
+        forUser3 << "NewMsg3_7";
+        db::EventListener listener3(tabs.ConQuolla);
+        listener3.setNames(forUser3);
+        listener3.setActive(true);
+
+        TTabs otherTabs;
+        connectTabs(otherTabs);
+        db::EventListener listener5(otherTabs.ConQuolla);
+        listener5.setNames({"NewMsg5_7", "NewMsg5_3"});
+        listener5.setActive(true);
+        QSignalSpy spy3(&listener3, &db::EventListener::alert);
+        QSignalSpy spy5(&listener5, &db::EventListener::alert);
+
+        for (int message = 1; message <= 2; ++message) {
+            execute({QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                             "Values (%1, 7, 3, 'oi', 0)")
+                         .arg(1000 + message)});
+            QVERIFY(spy3.wait(5000));
+            QCOMPARE(spy3.takeFirst().at(0).toString(), QString("NewMsg3_7"));
+        }
+        QTest::qWait(300);
+        QVERIFY(spy3.isEmpty());
+        QVERIFY(spy5.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDb)
+#include "tst_db.moc"
