@@ -7,6 +7,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace db {
@@ -80,28 +81,38 @@ private:
     EventListener* target;
 };
 
+// Reference counted: the client library keeps its own reference for as long as it may
+// still call back, so the callback outlives both the request and the listener if need be.
 class EventCallback : public Firebird::IEventCallbackImpl<EventCallback, ThrowStatusWrapper> {
 public:
     using Post = std::function<void(QByteArray)>;
     explicit EventCallback(Post post) : post(std::move(post)) {}
 
-    void addRef() override {}
-    int release() override { return 1; }
+    void addRef() override { ++references; }
+    int release() override {
+        if (--references == 0) {
+            delete this;
+            return 0;
+        }
+        return 1;
+    }
     void eventCallbackFunction(unsigned length, const ISC_UCHAR* events) override {
         post(events && length ? QByteArray(reinterpret_cast<const char*>(events), int(length))
                               : QByteArray());
     }
 
 private:
+    ~EventCallback() = default;
+
     Post post;
+    std::atomic<int> references{1};
 };
 
 struct EventListener::Block {
     QStringList names;
     QByteArray request;
     FbHandle<IEvents> events;
-    std::unique_ptr<EventCallback> callback;
-    std::unique_ptr<EventCallback> retired;
+    FbHandle<EventCallback> callback;
     std::size_t index = 0;
     bool awaitingBaseline = true;
     unsigned serial = 0;
@@ -175,10 +186,10 @@ void EventListener::unregisterAll() {
 // A queue that fails for a lost connection is queued again when the connection is restored.
 void EventListener::queue(Block& block) {
     const unsigned serial = ++block.serial;
-    auto callback =
-        std::make_unique<EventCallback>([relay = relay, index = block.index, serial](QByteArray counts) {
+    FbHandle<EventCallback> callback(
+        new EventCallback([relay = relay, index = block.index, serial](QByteArray counts) {
             relay->post(index, serial, std::move(counts));
-        });
+        }));
     try {
         conn.run(
             this,
@@ -192,9 +203,6 @@ void EventListener::queue(Block& block) {
     } catch (const DbError&) {
         block.events.reset();
     }
-    // The previous callback may still be running on the library's thread: it lives on for
-    // one more registration.
-    block.retired = std::move(block.callback);
     block.callback = std::move(callback);
 }
 
