@@ -1,0 +1,36 @@
+#include "platform/widgets/GuardedApplication.h"
+
+#include "common/AppError.h"
+
+#include <QMessageBox>
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    runShowingErrors([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void showApplicationError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+bool runShowingErrors(const std::function<void()>& routine) {
+    try {
+        routine();
+        return true;
+    } catch (const SilentAbort&) {
+    } catch (const AppError& error) {
+        showApplicationError(error.message());
+    } catch (const std::exception& error) {
+        showApplicationError(QString::fromLocal8Bit(error.what()));
+    }
+    return false;
+}
+
+void showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+// The application object of both programs: an exception that escapes an event handler is
+// shown in the application's error box (caption: the application title) and the program
+// goes on. A SilentAbort ends its handler without any message.
+class GuardedApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    GuardedApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Shows a failure in the application's error box.
+void showApplicationError(const QString& text);
+
+// Runs a routine and shows what it throws in the application's error box; the rest of the
+// routine is skipped and the caller goes on. Returns false when the routine failed.
+bool runShowingErrors(const std::function<void()>& routine);
+
+// A plain message box with the application title as caption and an OK button.
+void showMessage(const QString& text);
