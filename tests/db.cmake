@@ -1,7 +1,7 @@
 add_library(quolla_db_test_support STATIC support/DbTestSupport.cpp support/DbTestSupport.h
     support/TcpRelay.cpp support/TcpRelay.h)
 target_include_directories(quolla_db_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quolla_db_test_support PUBLIC quolla_client_data Qt6::Network Qt6::Test)
+target_link_libraries(quolla_db_test_support PUBLIC quolla_client Qt6::Network Qt6::Test)
 quolla_warnings(quolla_db_test_support)
 
 quolla_add_test(tst_db SOURCES tst_db.cpp LIBS quolla_db_test_support
