@@ -62,7 +62,7 @@ private:
 
 private slots:
     void init() {
-        relay = std::make_unique<TcpRelay>(serverPort);
+        relay = std::make_unique<TcpRelay>(serverPort());
         tabs = std::make_unique<TTabs>();
         tabs->setBusyIndicatorHost(&busy);
         tabs->ConQuolla.setReconnectInterval(100);

@@ -12,6 +12,19 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     return handled;
 }
 
+namespace {
+bool terminating = false;
+}
+
+void requestTermination() {
+    terminating = true;
+    QCoreApplication::quit();
+}
+
+bool terminationRequested() {
+    return terminating;
+}
+
 void showApplicationError(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
     box.exec();

@@ -16,6 +16,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Asks the program to end: modal runs end and the event loop does not start or stops.
+// Unlike QCoreApplication::quit alone, a request made before the event loop runs is kept.
+void requestTermination();
+bool terminationRequested();
+
 // Shows a failure in the application's error box.
 void showApplicationError(const QString& text);
 

@@ -8,6 +8,11 @@
 
 namespace testsupport {
 
+int serverPort() {
+    return qEnvironmentVariableIntValue("QUOLLA_FB_PORT") > 0 ? qEnvironmentVariableIntValue("QUOLLA_FB_PORT")
+                                                              : 3155;
+}
+
 void connectTabs(TTabs& tabs, int port) {
     tabs.ConfigurarConexao("127.0.0.1", port);
     tabs.ConQuolla.open();

@@ -11,10 +11,11 @@ class QMessageBox;
 
 namespace testsupport {
 
-constexpr int serverPort = 3155;
+// The private server's port: 3155, or QUOLLA_FB_PORT where a second instance runs.
+int serverPort();
 
 // Points the data module at the private server (or at a relay in front of it) and connects.
-void connectTabs(TTabs& tabs, int port = serverPort);
+void connectTabs(TTabs& tabs, int port = serverPort());
 // Runs statements on a connection of its own and commits them.
 void execute(const QStringList& statements);
 // Empties the three tables, so each test starts from a known database.
