@@ -14,6 +14,15 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 bool terminating = false;
+QString title;
+} // namespace
+
+void setApplicationTitle(const QString& text) {
+    title = text;
+}
+
+QString applicationTitle() {
+    return title;
 }
 
 void requestTermination() {
@@ -26,7 +35,7 @@ bool terminationRequested() {
 }
 
 void showApplicationError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -44,6 +53,6 @@ bool runShowingErrors(const std::function<void()>& routine) {
 }
 
 void showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok);
     box.exec();
 }

@@ -16,6 +16,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The title of the program as a whole, the caption of its message boxes. Kept apart from
+// Qt's display name, which some desktops append to every window title.
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 // Asks the program to end: modal runs end and the event loop does not start or stops.
 // Unlike QCoreApplication::quit alone, a request made before the event loop runs is kept.
 void requestTermination();
