@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The modification time of a file in local time, rounded down to an even second,
+// so that dates compare alike whichever file system holds the copies.
+// Invalid when the file does not exist.
+QDateTime fileDate(const QString& path);
