@@ -1,6 +1,7 @@
 #include "client/TabsF.h"
 
 #include "common/Schema.h"
+#include "platform/widgets/GuardedApplication.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,7 +20,7 @@ TTabs::TTabs(QObject* parent)
       TbUsuarios(ConQuolla, TrTbUsuarios, "TbUsuarios", this),
       TbMessages(ConQuolla, TrTbMessages, "TbMessages", this),
       TbParGlobais(ConQuolla, TrTbParGlobais, "TbParGlobais", this),
-      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this) {
+      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this), Atualizacao(*this) {
     ConQuolla.setObjectName("CnQuolla");
 
     TbUsuarios.updateTransaction = &TrTbUsuarios;
@@ -39,6 +40,10 @@ TTabs::TTabs(QObject* parent)
     connect(&ConQuolla, &db::Connection::restored, this, &TTabs::ConQuollaRestored);
     ConQuolla.setRecoverHandler(
         [this](QObject* initiator, const db::DbError& error) { return ConQuollaRecover(initiator, error); });
+}
+
+void TTabs::mostrarMensagem(const QString& texto) {
+    showMessage(texto);
 }
 
 void TTabs::ConfigurarConexao(const QString& server, int port) {

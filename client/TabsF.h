@@ -3,6 +3,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "update/TAtualizacaoFTP.h"
 
 #include <QObject>
 #include <QPoint>
@@ -46,7 +47,7 @@ public:
 
 // The client's data module: the one connection to the shared database, its transactions
 // and queries, and the answers to a lost connection.
-class TTabs : public QObject {
+class TTabs : public QObject, private UpdateMessages {
     Q_OBJECT
 
 public:
@@ -66,6 +67,8 @@ public:
     db::Query TbMessages;
     db::Query TbParGlobais;
     db::Query TbAux1;
+    // The update check of the start-up; the client never installs.
+    TAtualizacaoFTP Atualizacao;
 
     void setBusyIndicatorHost(BusyIndicatorHost* host) { busyHost = host; }
     // Clears the connection's parameter list and sets the client's parameters, in order.
@@ -78,6 +81,7 @@ public:
     static QPoint busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator);
 
 private:
+    void mostrarMensagem(const QString& texto) override;
     int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
                        const QString& second);
     void showBusyIndicator();
