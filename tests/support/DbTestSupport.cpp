@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 namespace testsupport {
@@ -32,19 +33,30 @@ void clearTables() {
     execute({"Delete From TBMESSAGES", "Delete From TBUSUARIOS", "Delete From TBPARGLOBAIS"});
 }
 
-void answerNextBox(std::function<void(QMessageBox*)> answer, int timeoutMs) {
+void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
     auto* poll = new QTimer(qApp);
     auto elapsed = std::make_shared<QElapsedTimer>();
     elapsed->start();
     QObject::connect(poll, &QTimer::timeout, [poll, elapsed, timeoutMs, answer = std::move(answer)] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
             poll->deleteLater();
-            answer(box);
+            answer(modal);
         } else if (elapsed->elapsed() > timeoutMs) {
             poll->deleteLater();
         }
     });
     poll->start(20);
+}
+
+void answerNextBox(std::function<void(QMessageBox*)> answer, int timeoutMs) {
+    answerNextModal(
+        [answer = std::move(answer)](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                answer(box);
+            else
+                QFAIL(qPrintable("expected a message box, found " + modal->windowTitle()));
+        },
+        timeoutMs);
 }
 
 void pressButton(QMessageBox* box, const QString& caption) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QMessageBox;
+class QWidget;
 
 namespace testsupport {
 
@@ -24,6 +25,8 @@ void clearTables();
 // Answers the next modal message box that opens within the bound: the callback sees the
 // box and presses its buttons as a person would.
 void answerNextBox(std::function<void(QMessageBox*)> answer, int timeoutMs = 10000);
+// The same for any modal window: a dialog of the program rather than a message box.
+void answerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 10000);
 void pressButton(QMessageBox* box, const QString& caption);
 
 } // namespace testsupport
