@@ -1,6 +1,4 @@
 # The update component against a real FTP server on 127.0.0.1, fresh for every run.
-set(QUOLLA_FTP_DIR ${CMAKE_BINARY_DIR}/ftpserver)
-set(QUOLLA_FTP_PORT 2121)
 add_test(NAME ftpserver_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ftpserver start ${QUOLLA_FTP_DIR} ${QUOLLA_FTP_PORT})
 add_test(NAME ftpserver_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/ftpserver stop ${QUOLLA_FTP_DIR})
 set_tests_properties(ftpserver_start PROPERTIES FIXTURES_SETUP ftpserver RESOURCE_LOCK ftpserver TIMEOUT 30)
