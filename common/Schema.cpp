@@ -26,6 +26,8 @@ QString assignments(const QStringList& columns) {
     return result.join(", ");
 }
 
+const QString unreadFromUser = "(IDUSERFROM = U.ID) and (Status = 0)";
+
 QStringList unreadCountList(const QString& countCondition, const QString& rowCondition) {
     QStringList sql = {"Select U.ID, U.USUARIO, U.SENHA, U.NIVEL, U.TIPOUSUARIO,",
                        "(Select Count(*) From TBMESSAGES Where " + countCondition + ") QTD",
@@ -53,7 +55,16 @@ QStringList contactList(int loggedUserId) {
 }
 
 QStringList userMaintenanceList() {
-    return unreadCountList("(IDUSERFROM = U.ID) and (Status = 0)", {});
+    return unreadCountList(unreadFromUser, {});
+}
+
+QStringList userMaintenanceList(int loggedUserId) {
+    return unreadCountList(unreadFromUser, "Where (U.ID <> " + decimal(loggedUserId) + ")");
+}
+
+QStringList userMaintenanceSearch(int loggedUserId) {
+    return unreadCountList(unreadFromUser,
+                           "Where (U.ID <> " + decimal(loggedUserId) + ") and (U.USUARIO Like :PADRAO)");
 }
 
 QStringList conversationRows() {

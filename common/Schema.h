@@ -10,6 +10,9 @@ QStringList nextUserId();
 QStringList nextMessageIdAndServerTime();
 QStringList contactList(int loggedUserId);
 QStringList userMaintenanceList();
+QStringList userMaintenanceList(int loggedUserId);
+// Users whose name matches the LIKE pattern bound as :PADRAO, the logged-in user left out.
+QStringList userMaintenanceSearch(int loggedUserId);
 QStringList conversationRows();
 QStringList markConversationRead(int loggedUserId, int otherUserId);
 QStringList userByNameForLogin();
