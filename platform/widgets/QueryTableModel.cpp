@@ -1,0 +1,91 @@
+#include "platform/widgets/QueryTableModel.h"
+
+#include <QAbstractItemView>
+
+#include <algorithm>
+
+QueryTableModel::QueryTableModel(db::Query& query, QVector<QueryColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), source(query), columns(std::move(columns)),
+      shownRows(query.recordCount()) {
+    connect(&source, &db::Query::dataChanged, this, &QueryTableModel::reload);
+    connect(&source, &db::Query::afterScroll, this, &QueryTableModel::reportCurrentRow);
+}
+
+void QueryTableModel::reload() {
+    beginResetModel();
+    shownRows = source.recordCount();
+    endResetModel();
+    emit currentRowChanged(source.recNo());
+}
+
+void QueryTableModel::reportCurrentRow() {
+    if (source.recNo() < shownRows)
+        emit currentRowChanged(source.recNo());
+}
+
+QVariant QueryTableModel::fieldValue(int row, const QString& field) const {
+    const int column = source.fieldIndex(field);
+    if (column < 0 || row < 0 || row >= source.recordCount())
+        return {};
+    return source.allRows().at(row).at(column);
+}
+
+QVariant QueryTableModel::shownValue(const QueryColumn& column, int row) const {
+    const QVariant value = fieldValue(row, column.field);
+    const auto coded = std::find_if(column.captions.cbegin(), column.captions.cend(),
+                                    [&value](const CodeCaption& entry) { return entry.code == value; });
+    return coded == column.captions.cend() ? value : QVariant(coded->caption);
+}
+
+int QueryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shownRows;
+}
+
+int QueryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns.size());
+}
+
+QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const QueryColumn& column = columns.at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        return shownValue(column, index.row());
+    case Qt::TextAlignmentRole:
+        return column.alignment.toInt();
+    default:
+        return {};
+    }
+}
+
+QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        return columns.at(section).title;
+    case Qt::TextAlignmentRole:
+        return columns.at(section).titleAlignment.toInt();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags QueryTableModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void followCurrentRow(QAbstractItemView& view, QueryTableModel& model) {
+    view.setModel(&model);
+    QObject::connect(&model, &QueryTableModel::currentRowChanged, &view, [&view, &model](int row) {
+        view.setCurrentIndex(model.index(row, std::max(view.currentIndex().column(), 0)));
+    });
+    QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, &model,
+                     [&model](const QModelIndex& current) {
+                         db::Query& query = model.query();
+                         if (current.isValid() && current.row() != query.recNo() &&
+                             query.state() == db::Query::State::Browse)
+                             query.moveTo(current.row());
+                     });
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/db/Query.h"
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+class QAbstractItemView;
+
+// A code stored in a column and the caption under which the user sees it.
+struct CodeCaption {
+    QVariant code;
+    QString caption;
+};
+using CodeCaptions = QVector<CodeCaption>;
+
+// One grid column over a field of the query.
+struct QueryColumn {
+    QString field;
+    QString title;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment titleAlignment = Qt::AlignCenter;
+    // A value listed here is shown by its caption; any other value is shown as it is.
+    CodeCaptions captions = {};
+};
+
+// The rows of a query as a read-only table. The model is reset whenever the query's rows
+// change, and it reports the query's current row so that a view can follow it.
+class QueryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    QueryTableModel(db::Query& query, QVector<QueryColumn> columns, QObject* parent = nullptr);
+
+    db::Query& query() const { return source; }
+    // The field's value in a row of the query; null outside its rows or for an unknown field.
+    QVariant fieldValue(int row, const QString& field) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+    // The query's current row, or -1 when it has none.
+    void currentRowChanged(int row);
+
+private:
+    void reload();
+    void reportCurrentRow();
+    QVariant shownValue(const QueryColumn& column, int row) const;
+
+    db::Query& source;
+    QVector<QueryColumn> columns;
+    // The row count the views were last told about; the query may already hold other rows
+    // while it announces its new current row, before it reports the change of its rows.
+    int shownRows = 0;
+};
+
+// Keeps the view's current row and the query's current row the same, in both directions.
+// A query holding a pending new or changed row is not moved by the view.
+void followCurrentRow(QAbstractItemView& view, QueryTableModel& model);
