@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QFrame;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class TTabs;
+
+// The user accounts: a list to browse and search by name, and a data panel to add an
+// account or change one. Works directly on the data module's TbUsuarios.
+class TUsuarios : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TUsuarios(TTabs& tabs, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CriaPesquisa();
+    void CriaDados();
+    void CriaLista();
+    void CriaBotoes();
+    void MontaLayout();
+
+    void FormCreate();
+    void BtIncluirClick();
+    void BtAlterarClick();
+    void BtSalvarClick();
+    void BtCancelarClick();
+    bool EdEncontrarKeyPress(QKeyEvent* event);
+    bool EdIdKeyPress(QKeyEvent* event);
+    void HabilitaConsulta();
+    void HabilitaEdicao();
+
+    void AjustaEstado(bool editando);
+    int ProximoId();
+    bool TemUsuarioAtual() const;
+    void CarregaCampos();
+    bool CamposValidos();
+    void GravaCampos();
+    QString SenhaParaGravar() const;
+    QList<QWidget*> CamposDeDados() const;
+
+    TTabs& Tabs;
+    // The SENHA the row held when editing began, shown in the password box until replaced.
+    QString SenhaOriginal;
+
+    QFrame* PnCon = nullptr;
+    QLineEdit* EdEncontrar = nullptr;
+    QFrame* PnDados = nullptr;
+    QLineEdit* EdId = nullptr;
+    QLineEdit* EdUsuario = nullptr;
+    QLineEdit* EdSenha = nullptr;
+    QComboBox* CbNivel = nullptr;
+    QComboBox* CbTipoUsuario = nullptr;
+    QTableView* Gd1 = nullptr;
+    QPushButton* BtIncluir = nullptr;
+    QPushButton* BtAlterar = nullptr;
+    QPushButton* BtSalvar = nullptr;
+    QPushButton* BtCancelar = nullptr;
+    QPushButton* BtExcluir = nullptr;
+    QPushButton* BtFechar = nullptr;
+};
