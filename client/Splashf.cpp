@@ -84,8 +84,7 @@ TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
     logoLayout->addWidget(label("OSTREL", arial(30, true), Qt::AlignCenter, "#5a4020"));
 
     auto* info = framed(this);
-    auto* notice =
-        label("Ostrel Sistemas - todos os direitos reservados", arial(10, true), Qt::AlignRight, "black");
+    auto* notice = label("© Ostrel Sistemas", arial(10, true), Qt::AlignRight, "black");
     auto* site = label("www.ostrel.com.br", arial(20, false), Qt::AlignCenter, "blue");
     site->setFixedWidth(siteWidth);
     LbVersao = label("At. 3.0", arial(12, true), Qt::AlignRight | Qt::AlignVCenter, "black");

@@ -27,7 +27,9 @@ QString applicationTitle() {
 
 void requestTermination() {
     terminating = true;
-    QCoreApplication::quit();
+    // exit() rather than quit(): quit() first asks every window to close, and the main window
+    // refuses a close that does not come from its exit commands.
+    QCoreApplication::exit(0);
 }
 
 bool terminationRequested() {

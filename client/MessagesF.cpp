@@ -1,0 +1,357 @@
+#include "client/MessagesF.h"
+
+#include "client/ClientSettings.h"
+#include "client/LoginF.h"
+#include "client/UsuariosF.h"
+#include "common/IniFile.h"
+#include "common/Schema.h"
+#include "platform/os/FileDate.h"
+#include "platform/widgets/BusyIndicator.h"
+#include "platform/widgets/GuardedApplication.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize designClientArea(877, 557);
+constexpr int toolbarHeight = 37;
+constexpr int toolbarButtonHeight = 35;
+constexpr int toolbarGap = 36;
+constexpr int contactGridWidth = 160;
+constexpr int entryPanelHeight = 73;
+constexpr int sendButtonWidth = 98;
+
+QPushButton* toolbarButton(const QString& caption, int width, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setFixedSize(width, toolbarButtonHeight);
+    button->setStyleSheet("QPushButton { background-color: #808040; color: "
+                          "white; font-size: 13px; }");
+    return button;
+}
+
+QWidget* gap(QWidget* parent) {
+    auto* spacer = new QLabel(parent);
+    spacer->setFixedWidth(toolbarGap);
+    return spacer;
+}
+
+} // namespace
+
+TMessages::TMessages(TTabs& tabs, QWidget* parent) : QMainWindow(parent), Tabs(tabs) {
+    setObjectName("Messages");
+    QFont font("Segoe UI");
+    font.setPixelSize(13);
+    setFont(font);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildToolbar(central);
+    buildBody(central);
+    setCentralWidget(central);
+    buildMenus();
+    buildTray();
+    resize(designClientArea.width(), designClientArea.height() + menuBar()->sizeHint().height());
+    Tabs.setBusyIndicatorHost(this);
+    runShowingErrors([this] { FormCreate(); });
+}
+
+TMessages::~TMessages() {
+    Tabs.setBusyIndicatorHost(nullptr);
+    runShowingErrors([this] { FormDestroy(); });
+}
+
+void TMessages::buildToolbar(QWidget* central) {
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFixedHeight(toolbarHeight);
+    auto* row = new QHBoxLayout(Panel2);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    BtSair = toolbarButton("Sair", 135, "BtSair", Panel2);
+    BtTrocarUsuario = toolbarButton("Trocar Usuário", 135, "BtTrocarUsuario", Panel2);
+    BtUsuarios = toolbarButton("Usuários", 135, "BtUsuarios", Panel2);
+    BtConfiguracoes = toolbarButton("Configurações", 183, "BtConfiguracoes", Panel2);
+    row->addWidget(BtSair);
+    row->addWidget(gap(Panel2));
+    row->addWidget(BtTrocarUsuario);
+    row->addWidget(BtUsuarios);
+    row->addWidget(gap(Panel2));
+    row->addWidget(BtConfiguracoes);
+    row->addStretch();
+    central->layout()->addWidget(Panel2);
+
+    connect(BtSair, &QPushButton::clicked, this, &TMessages::Sair1Click);
+    connect(BtTrocarUsuario, &QPushButton::clicked, this, &TMessages::rocarUsurio1Click);
+    connect(BtUsuarios, &QPushButton::clicked, this, &TMessages::Usurios1Click);
+    connect(BtConfiguracoes, &QPushButton::clicked, this, &TMessages::Configuraes1Click);
+}
+
+void TMessages::buildBody(QWidget* central) {
+    auto* body = new QWidget(central);
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(2);
+
+    GdUsuarios = new QTableView(body);
+    GdUsuarios->setObjectName("GdUsuarios");
+    GdUsuarios->setAccessibleName("Contatos");
+    GdUsuarios->setFixedWidth(contactGridWidth);
+    columns->addWidget(GdUsuarios);
+
+    PnMessages = new QWidget(body);
+    PnMessages->setObjectName("PnMessages");
+    auto* pane = new QVBoxLayout(PnMessages);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(2);
+    GdMessages = new QTableView(PnMessages);
+    GdMessages->setObjectName("GdMessages");
+    GdMessages->setAccessibleName("Conversa");
+    GdMessages->horizontalHeader()->hide();
+    pane->addWidget(GdMessages, 1);
+
+    auto* entryPanel = new QWidget(PnMessages);
+    entryPanel->setFixedHeight(entryPanelHeight);
+    auto* entryRow = new QHBoxLayout(entryPanel);
+    entryRow->setContentsMargins(0, 0, 0, 0);
+    EdMsg = new QTextEdit(entryPanel);
+    EdMsg->setObjectName("EdMsg");
+    EdMsg->setAccessibleName("Mensagem");
+    EdMsg->setAcceptRichText(false);
+    EdMsg->setStyleSheet("QTextEdit { background-color: #FFD9B3; color: black; }");
+    BtEnviar = new QPushButton("Enviar", entryPanel);
+    BtEnviar->setObjectName("BtEnviar");
+    BtEnviar->setFixedWidth(sendButtonWidth);
+    BtEnviar->setStyleSheet("QPushButton { background-color: #A2D0FF; color: black; }");
+    entryRow->addWidget(EdMsg, 1);
+    entryRow->addWidget(BtEnviar);
+    pane->addWidget(entryPanel);
+    columns->addWidget(PnMessages, 1);
+    central->layout()->addWidget(body);
+
+    Ai1 = new BusyIndicator(central);
+    Ai1->setObjectName("Ai1");
+    Ai1->hide();
+}
+
+void TMessages::buildMenus() {
+    QMenu* sistema = menuBar()->addMenu("Sistema");
+    connect(sistema->addAction("Configurações..."), &QAction::triggered, this, &TMessages::Configuraes1Click);
+    sistema->addSeparator();
+    sistema->addAction("Meus Dados...");
+    sistema->addSeparator();
+    connect(sistema->addAction("Usuários..."), &QAction::triggered, this, &TMessages::Usurios1Click);
+    sistema->addSeparator();
+    connect(sistema->addAction("Trocar Usuário..."), &QAction::triggered, this,
+            &TMessages::rocarUsurio1Click);
+    connect(sistema->addAction("Sair"), &QAction::triggered, this, &TMessages::Sair1Click);
+    QMenu* ajuda = menuBar()->addMenu("Ajuda");
+    ajuda->addAction("Sobre...");
+}
+
+void TMessages::buildTray() {
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    auto* menu = new QMenu(this);
+    connect(menu->addAction("Sair do Sistema"), &QAction::triggered, this, &TMessages::SairdoSistema1Click);
+    TrayIcon1->setContextMenu(menu);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIcon1DblClick();
+    });
+}
+
+QString TMessages::versionTitle() {
+    const QDateTime stamp = fileDate(QCoreApplication::applicationFilePath());
+    return "Ostrel Messenger v. " + stamp.toString("ddMMyy_hhmmss");
+}
+
+void TMessages::FormCreate() {
+    titleStamp = versionTitle();
+    setWindowTitle(titleStamp);
+    hideBusyIndicator();
+    readSettings();
+    Tabs.ConfigurarConexao(ConfigEstacao.Host, ConfigEstacao.Porta);
+    Tabs.ConQuolla.open();
+    if (!UsuarioAtual.USUARIO.isEmpty())
+        loginFromSettings();
+    if (UsuarioAtual.USUARIO.isEmpty())
+        runLogin();
+    setUserTitle();
+    AjustaBotoes();
+}
+
+void TMessages::readSettings() {
+    const IniFile settings(clientsettings::filePath());
+    UsuarioAtual.USUARIO = settings.readString("Login", "User", "");
+    UsuarioAtual.SENHA = settings.readString("Login", "Psd", "");
+    ConfigEstacao.Host = settings.readString("Server", "Host", clientsettings::defaultHost());
+    ConfigEstacao.Porta = settings.readInteger("Server", "Port", clientsettings::defaultPort);
+    ConfigEstacao.PortaAux = settings.readInteger("Server", "AuxPort", clientsettings::defaultAuxPort);
+    ConfigEstacao.Left = settings.readInteger("Layout", "Left", x());
+    ConfigEstacao.Top = settings.readInteger("Layout", "Top", y());
+    move(ConfigEstacao.Left, ConfigEstacao.Top);
+}
+
+void TMessages::loginFromSettings() {
+    if (Tabs.TrTbAux1.active())
+        Tabs.TrTbAux1.rollback();
+    Tabs.TbAux1.sql = schema::userByNameForAutomaticLogin();
+    Tabs.TbAux1.setParam("USUARIO", UsuarioAtual.USUARIO);
+    Tabs.TbAux1.open();
+    if (Tabs.TbAux1.asInteger("ID") == 0) {
+        showMessage("Usuário definido no INI não encontrado!");
+        UsuarioAtual.USUARIO.clear();
+    } else if (Tabs.TbAux1.asString("SENHA") != UsuarioAtual.SENHA) {
+        showMessage("Senha definida no INI inválida!");
+        UsuarioAtual.USUARIO.clear();
+    } else {
+        UsuarioAtual.ID = Tabs.TbAux1.asInteger("ID");
+        UsuarioAtual.USUARIO = Tabs.TbAux1.asString("USUARIO");
+        UsuarioAtual.NIVEL = Tabs.TbAux1.asInteger("NIVEL");
+        UsuarioAtual.TIPOUSUARIO = Tabs.TbAux1.asString("TIPOUSUARIO");
+    }
+}
+
+void TMessages::runLogin() {
+    TLogin login(Tabs, this);
+    login.exec();
+}
+
+void TMessages::setUserTitle() {
+    setWindowTitle(titleStamp + " - " + UsuarioAtual.USUARIO);
+}
+
+void TMessages::AjustaBotoes() {
+    const bool administrator = UsuarioAtual.TIPOUSUARIO == "A";
+    BtConfiguracoes->setVisible(administrator);
+    BtUsuarios->setVisible(administrator);
+}
+
+void TMessages::focusMessageEntry() {
+    EdMsg->setFocus();
+}
+
+void TMessages::rocarUsurio1Click() {
+    const auto answer =
+        QMessageBox::question(this, applicationTitle(), "Deseja realmente entrar com um usuário diferente?",
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    UsuarioAtual.ID = 0;
+    UsuarioAtual.USUARIO.clear();
+    UsuarioAtual.NIVEL = 0;
+    UsuarioAtual.TIPOUSUARIO.clear();
+    runLogin();
+    setUserTitle();
+    AjustaBotoes();
+    focusMessageEntry();
+}
+
+void TMessages::Configuraes1Click() {
+    focusMessageEntry();
+}
+
+void TMessages::Usurios1Click() {
+    {
+        TUsuarios dialog(Tabs, this);
+        dialog.exec();
+    }
+    focusMessageEntry();
+}
+
+void TMessages::Sair1Click() {
+    ModoSaida = "Mn";
+    close();
+}
+
+void TMessages::SairdoSistema1Click() {
+    ModoSaida = "Pp";
+    close();
+}
+
+void TMessages::closeEvent(QCloseEvent* event) {
+    // Refused until the settings are written: a write that fails keeps the window
+    // open.
+    event->ignore();
+    if (ModoSaida.isEmpty()) {
+        ApplicationEvents1Minimize();
+        return;
+    }
+    clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, x(), y());
+    event->accept();
+    requestTermination();
+}
+
+void TMessages::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() &&
+        QSystemTrayIcon::isSystemTrayAvailable())
+        ApplicationEvents1Minimize();
+}
+
+void TMessages::ApplicationEvents1Minimize() {
+    ModoSaida.clear();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray the window could not be brought back: it stays on the task
+        // bar.
+        showMinimized();
+        return;
+    }
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    TrayIcon1->show();
+}
+
+void TMessages::TrayIcon1DblClick() {
+    TrayIcon1->hide();
+    show();
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMessages::FormDestroy() {
+    if (Tabs.TrTbUsuarios.active())
+        Tabs.TrTbUsuarios.rollback();
+    if (Tabs.TrTbMessages.active())
+        Tabs.TrTbMessages.rollback();
+    Tabs.ConQuolla.close();
+}
+
+QPoint TMessages::messagesPanelPosition() const {
+    return PnMessages->mapTo(centralWidget(), QPoint(0, 0));
+}
+
+QSize TMessages::messagesGridSize() const {
+    return GdMessages->size();
+}
+
+QSize TMessages::busyIndicatorSize() const {
+    return Ai1->size();
+}
+
+void TMessages::showBusyIndicator(QPoint topLeft) {
+    Ai1->move(topLeft);
+    Ai1->raise();
+    Ai1->show();
+    Ai1->startAnimation();
+}
+
+void TMessages::hideBusyIndicator() {
+    Ai1->hide();
+    Ai1->stopAnimation();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "client/TabsF.h"
+
+#include <QMainWindow>
+
+class BusyIndicator;
+class QAction;
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+class QTableView;
+class QTextEdit;
+class QWidget;
+
+// The client's main window: contacts on the left, the conversation and the
+// message entry on the right, the toolbar and menus above. Closing it only
+// hides it to the tray; the exit commands end the program.
+class TMessages : public QMainWindow, public BusyIndicatorHost {
+    Q_OBJECT
+
+public:
+    explicit TMessages(TTabs& tabs, QWidget* parent = nullptr);
+    ~TMessages() override;
+
+    // Caption prefix with the version stamp of the executable ("ddmmyy_hhnnss").
+    static QString versionTitle();
+
+    QPoint messagesPanelPosition() const override;
+    QSize messagesGridSize() const override;
+    QSize busyIndicatorSize() const override;
+    void showBusyIndicator(QPoint topLeft) override;
+    void hideBusyIndicator() override;
+
+    void rocarUsurio1Click();
+    void Sair1Click();
+    void SairdoSistema1Click();
+    void Configuraes1Click();
+    void Usurios1Click();
+    void TrayIcon1DblClick();
+    void ApplicationEvents1Minimize();
+    void AjustaBotoes();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void buildToolbar(QWidget* central);
+    void buildBody(QWidget* central);
+    void buildMenus();
+    void buildTray();
+    void readSettings();
+    void loginFromSettings();
+    void runLogin();
+    void setUserTitle();
+    void focusMessageEntry();
+
+    TTabs& Tabs;
+    QString titleStamp;
+
+    QWidget* Panel2 = nullptr;
+    QPushButton* BtSair = nullptr;
+    QPushButton* BtTrocarUsuario = nullptr;
+    QPushButton* BtUsuarios = nullptr;
+    QPushButton* BtConfiguracoes = nullptr;
+    QTableView* GdUsuarios = nullptr;
+    QWidget* PnMessages = nullptr;
+    QTableView* GdMessages = nullptr;
+    QTextEdit* EdMsg = nullptr;
+    QPushButton* BtEnviar = nullptr;
+    BusyIndicator* Ai1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+};

@@ -1,0 +1,88 @@
+// QuollaMessenger.exe: checks for another running copy and for a newer published version,
+// then opens the main window.
+#include "client/MessagesF.h"
+#include "client/Splashf.h"
+#include "client/TabsF.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/os/StartProgram.h"
+#include "platform/widgets/GuardedApplication.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+const QString applicationName = "QuollaMessenger20";
+const QString launcherFileName = "QuollaMessengerAt.exe";
+const QString clientFileName = "QuollaMessenger.exe";
+
+void applyTheme(GuardedApplication& app) {
+    QFile theme(":/auric.qss");
+    if (!theme.open(QIODevice::ReadOnly)) {
+        showApplicationError(
+            "O tema \"Auric\" não foi encontrado; o sistema continua com a aparência padrão.");
+        return;
+    }
+    app.setStyleSheet(QString::fromUtf8(theme.readAll()));
+}
+
+// True when the update server publishes a newer client; the splash shows what was found.
+// A failure of any kind counts as no newer version.
+bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& splash) {
+    try {
+        if (!update.ConectarAoServidorFTP())
+            return false;
+        const int remoteNumber = TAtualizacaoFTP::ConverterNumeroVersao(update.ObterNumeroVersaoFTP(false));
+        splash.appendVersionLine("Nova Versão " + update.ObterNumeroVersaoFTP(true));
+        return remoteNumber > localNumber;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int runClient(GuardedApplication& app) {
+    app.setApplicationName(applicationName);
+    applyTheme(app);
+    setApplicationTitle("Quolla Messenger - Ostrel");
+    if (VerificarInstanciaAnterior(applicationName))
+        return 0;
+    // Closing a dialog while the main window sits in the tray must not end the program.
+    app.setQuitOnLastWindowClosed(false);
+
+    auto tabs = std::make_unique<TTabs>();
+    auto splash = std::make_unique<TSplash>();
+    splash->show();
+    splash->setStatus("Verificando atualizações...");
+
+    TAtualizacaoFTP& update = tabs->Atualizacao;
+    const int localNumber = update.ObterNumeroVersaoLocal();
+    splash->setVersion("Versão Atualizador " + update.GetAppVersionStrCompleta(launcherFileName));
+    splash->appendVersionLine("Versão Sistema " + update.GetAppVersionStrCompleta(clientFileName));
+
+    if (newerVersionPublished(update, localNumber, *splash)) {
+        const QString launcherPath = update.ObterDiretorioDoExecutavel() + launcherFileName;
+        splash->hide();
+        tabs.reset();
+        startProgram(launcherPath, QFileInfo(launcherPath).absolutePath());
+        return 0;
+    }
+
+    TMessages messages(*tabs);
+    splash->setVersion("Iniciando o Sistema");
+    splash.reset();
+    if (terminationRequested())
+        return 0;
+    messages.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    GuardedApplication app(argc, argv);
+    int exitCode = 1;
+    runShowingErrors([&] { exitCode = runClient(app); });
+    return exitCode;
+}

@@ -1,0 +1,166 @@
+// The client program as a whole process under a real X server: the single-instance rule,
+// the hand-off to the launcher when a newer version is published, and the last-resort box.
+#include "support/DbTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int waitMs = 20000;
+
+QString sourceFile(const char* path) {
+    return QString::fromUtf8(path);
+}
+
+// An X server of the test's own, ended by its process id.
+class XServer {
+public:
+    XServer() {
+        process.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (process.waitForReadyRead(waitMs))
+            display = ":" + QString::fromLatin1(process.readLine()).trimmed();
+    }
+    ~XServer() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+    QString display;
+
+private:
+    QProcess process;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitForFile(const QString& path) {
+    for (int waited = 0; waited < waitMs; waited += 50) {
+        if (QFile::exists(path))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestClientProgram : public QObject {
+    Q_OBJECT
+
+private:
+    XServer x;
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+
+    QString inFolder(const QString& name) const { return folder.path() + "/" + name; }
+
+    void install(bool withLauncher) {
+        QFile::remove(inFolder("QuollaMessenger.exe"));
+        QFile::remove(inFolder("QuollaMessengerAt.exe"));
+        QVERIFY(QFile::copy(sourceFile(QUOLLA_CLIENT_PROGRAM), inFolder("QuollaMessenger.exe")));
+        if (withLauncher)
+            QVERIFY(QFile::copy(sourceFile(QUOLLA_LAUNCHER_STANDIN), inFolder("QuollaMessengerAt.exe")));
+        QFile settings(inFolder("QuollaMessenger.INI"));
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(
+            QString("[Server]\nHost=127.0.0.1\nPort=%1\n").arg(testsupport::serverPort()).toUtf8());
+    }
+
+    void startClient(QProcess& client, const QString& updateServer) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x.display);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("QUOLLA_UPDATE_SERVER", updateServer);
+        client.setProcessEnvironment(environment);
+        client.setWorkingDirectory(folder.path());
+        client.start(inFolder("QuollaMessenger.exe"), {});
+        QVERIFY(client.waitForStarted(waitMs));
+    }
+
+    // Waits for a window of that title and presses Enter in it, as a person would. The window
+    // closes on the key, which xdotool may report as an error of its own afterwards.
+    void pressEnterIn(const QString& title) {
+        QProcess search;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x.display);
+        search.setProcessEnvironment(environment);
+        search.start("timeout", {"20", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^" + title + "$", "windowfocus", "--sync", "%1", "key", "Return"});
+        search.waitForFinished(waitMs + 5000);
+    }
+
+    void stop(QProcess& client) {
+        if (client.state() == QProcess::NotRunning)
+            return;
+        client.kill();
+        client.waitForFinished(waitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
+        QVERIFY(folder.isValid() && runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void aSecondCopyEndsAtOnce() {
+        install(true);
+        QProcess first;
+        startClient(first, "127.0.0.1:1");
+        QVERIFY(waitForFile(runtime.path() + "/QuollaMessenger20.lock"));
+        const QByteArray settingsBefore = readAll(inFolder("QuollaMessenger.INI"));
+        QProcess second;
+        startClient(second, "127.0.0.1:1");
+        QVERIFY(second.waitForFinished(waitMs));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
+        stop(first);
+    }
+
+    void aNewerPublishedVersionHandsOverToTheLauncher() {
+        install(true);
+        const QString published = qEnvironmentVariable("QUOLLA_UPDATE_FTP_ROOT") + "/Quolla/Messenger/Update";
+        QVERIFY(QDir().mkpath(published));
+        QFile version(published + "/VersaoFTP.ini");
+        QVERIFY(version.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        version.write("[VersaoFTP]\nNumero=2.0.0.12\n");
+        version.close();
+        const QByteArray settingsBefore = readAll(inFolder("QuollaMessenger.INI"));
+
+        QProcess client;
+        startClient(client, qEnvironmentVariable("QUOLLA_UPDATE_SERVER"));
+        QVERIFY(client.waitForFinished(waitMs));
+        QFile::remove(published + "/VersaoFTP.ini");
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(waitForFile(inFolder("launcher-started.txt")));
+        QCOMPARE(readAll(inFolder("launcher-started.txt")), QDir(folder.path()).canonicalPath().toUtf8());
+        QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
+        QFile::remove(inFolder("launcher-started.txt"));
+    }
+
+    void aMissingLauncherEndsWithTheLastResortBox() {
+        install(false);
+        QProcess client;
+        startClient(client, "127.0.0.1:1");
+        pressEnterIn("Quolla Messenger - Ostrel");
+        const bool finished = client.waitForFinished(waitMs);
+        stop(client);
+        QVERIFY(finished);
+        QCOMPARE(client.exitCode(), 1);
+        QVERIFY(!QFile::exists(inFolder("launcher-started.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestClientProgram)
+#include "tst_client_program.moc"
