@@ -5,6 +5,7 @@
 #include "client/TabsF.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/StartProgram.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/widgets/GuardedApplication.h"
 
 #include <QFile>
@@ -48,6 +49,7 @@ int runClient(GuardedApplication& app) {
     setApplicationTitle("Quolla Messenger - Ostrel");
     if (VerificarInstanciaAnterior(applicationName))
         return 0;
+    onTerminationSignal(requestTermination);
     // Closing a dialog while the main window sits in the tray must not end the program.
     app.setQuitOnLastWindowClosed(false);
 

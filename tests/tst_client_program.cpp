@@ -112,7 +112,7 @@ private slots:
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void aSecondCopyEndsAtOnce() {
+    void aSecondCopyEndsAtOnceAndTheFirstEndsOnSigterm() {
         install(true);
         QProcess first;
         startClient(first, "127.0.0.1:1");
@@ -125,7 +125,13 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
         QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
+
+        // The desktop session ending: the running copy ends in order, by itself.
+        first.terminate();
+        const bool ended = first.waitForFinished(waitMs);
         stop(first);
+        QVERIFY(ended);
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     }
 
     void aNewerPublishedVersionHandsOverToTheLauncher() {
