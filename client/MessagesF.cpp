@@ -2,17 +2,21 @@
 
 #include "client/ClientSettings.h"
 #include "client/LoginF.h"
+#include "client/MessageGrids.h"
 #include "client/UsuariosF.h"
 #include "common/IniFile.h"
 #include "common/Schema.h"
+#include "common/Win1252.h"
 #include "platform/os/FileDate.h"
 #include "platform/widgets/BusyIndicator.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/QueryTableModel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +36,8 @@ constexpr int toolbarGap = 36;
 constexpr int contactGridWidth = 160;
 constexpr int entryPanelHeight = 73;
 constexpr int sendButtonWidth = 98;
+// The size of TBMESSAGES.CONTENT.
+constexpr int maxMessageLength = 1000;
 
 QPushButton* toolbarButton(const QString& caption, int width, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
@@ -50,7 +56,8 @@ QWidget* gap(QWidget* parent) {
 
 } // namespace
 
-TMessages::TMessages(TTabs& tabs, QWidget* parent) : QMainWindow(parent), Tabs(tabs) {
+TMessages::TMessages(TTabs& tabs, QWidget* parent)
+    : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs) {
     setObjectName("Messages");
     QFont font("Segoe UI");
     font.setPixelSize(13);
@@ -64,8 +71,14 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent) : QMainWindow(parent), Tabs(t
     setCentralWidget(central);
     buildMenus();
     buildTray();
+    setUpGrids();
     resize(designClientArea.width(), designClientArea.height() + menuBar()->sizeHint().height());
     Tabs.setBusyIndicatorHost(this);
+    connect(&TbUsuarios, &RowSet::afterScroll, this, &TMessages::TbUsuariosAfterScroll);
+    connect(&EaTbMessages, &db::EventListener::alert, this,
+            [this](const QString& name) { EaTbMessagesAlert(name); });
+    connect(&NotificationCenter1, &DesktopNotifications::activated, this,
+            &TMessages::NotificationCenter1ReceiveLocalNotification);
     runShowingErrors([this] { FormCreate(); });
 }
 
@@ -132,10 +145,13 @@ void TMessages::buildBody(QWidget* central) {
     EdMsg->setAccessibleName("Mensagem");
     EdMsg->setAcceptRichText(false);
     EdMsg->setStyleSheet("QTextEdit { background-color: #FFD9B3; color: black; }");
+    EdMsg->installEventFilter(this);
+    connect(EdMsg, &QTextEdit::textChanged, this, &TMessages::limitMessageLength);
     BtEnviar = new QPushButton("Enviar", entryPanel);
     BtEnviar->setObjectName("BtEnviar");
     BtEnviar->setFixedWidth(sendButtonWidth);
     BtEnviar->setStyleSheet("QPushButton { background-color: #A2D0FF; color: black; }");
+    connect(BtEnviar, &QPushButton::clicked, this, &TMessages::BtEnviarClick);
     entryRow->addWidget(EdMsg, 1);
     entryRow->addWidget(BtEnviar);
     pane->addWidget(entryPanel);
@@ -190,6 +206,8 @@ void TMessages::FormCreate() {
     if (UsuarioAtual.USUARIO.isEmpty())
         runLogin();
     setUserTitle();
+    MontaEventos();
+    EaTbMessages.setActive(true);
     AjustaBotoes();
 }
 
@@ -261,6 +279,7 @@ void TMessages::rocarUsurio1Click() {
 }
 
 void TMessages::Configuraes1Click() {
+    AbreTabelas();
     focusMessageEntry();
 }
 
@@ -269,6 +288,7 @@ void TMessages::Usurios1Click() {
         TUsuarios dialog(Tabs, this);
         dialog.exec();
     }
+    AbreTabelas();
     focusMessageEntry();
 }
 
@@ -354,4 +374,248 @@ void TMessages::showBusyIndicator(QPoint topLeft) {
 void TMessages::hideBusyIndicator() {
     Ai1->hide();
     Ai1->stopAnimation();
+}
+
+void TMessages::setUpGrids() {
+    contactModel = new QueryTableModel(
+        TbUsuarios, {{"USUARIO", "Usuário", Qt::AlignCenter}, {"QTD", "NL", Qt::AlignCenter}}, this);
+    followCurrentRow(*GdUsuarios, *contactModel);
+    GdUsuarios->setItemDelegate(new ContactCellPainter(*contactModel, this));
+    GdUsuarios->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GdUsuarios->setSelectionMode(QAbstractItemView::SingleSelection);
+    GdUsuarios->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GdUsuarios->verticalHeader()->hide();
+    GdUsuarios->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    GdUsuarios->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+    GdUsuarios->horizontalHeader()->resizeSection(1, 32);
+
+    conversationModel = new QueryTableModel(TbMessages,
+                                            {{"USERFROM", {}, Qt::AlignLeft | Qt::AlignVCenter},
+                                             {"DATA", {}, Qt::AlignCenter},
+                                             {"CONTENT", {}, Qt::AlignLeft | Qt::AlignVCenter}},
+                                            this);
+    followCurrentRow(*GdMessages, *conversationModel);
+    GdMessages->setItemDelegate(new ConversationCellPainter(*conversationModel, this));
+    QFont conversationFont("Segoe UI");
+    conversationFont.setPixelSize(15);
+    GdMessages->setFont(conversationFont);
+    GdMessages->setWordWrap(true);
+    GdMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GdMessages->setSelectionMode(QAbstractItemView::SingleSelection);
+    GdMessages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GdMessages->verticalHeader()->hide();
+    GdMessages->horizontalHeader()->resizeSection(0, 100);
+    GdMessages->horizontalHeader()->resizeSection(1, 120);
+    GdMessages->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    GdMessages->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    emptyConversationText =
+        new QLabel("Nenhuma troca de mensagens com este usuário até o momento.", GdMessages->viewport());
+    emptyConversationText->setObjectName("LbConversaVazia");
+    emptyConversationText->setAlignment(Qt::AlignCenter);
+    emptyConversationText->setWordWrap(true);
+    connect(&TbMessages, &RowSet::dataChanged, this, &TMessages::showConversation);
+    showConversation();
+}
+
+void TMessages::showConversation() {
+    emptyConversationText->setVisible(TbMessages.recordCount() == 0);
+    emptyConversationText->resize(GdMessages->viewport()->size());
+}
+
+void TMessages::runReportingFailure(const char* routine, const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (const SilentAbort&) {
+    } catch (const AppError& error) {
+        showMessage(QString("Erro na procedure TMessages.%1:\n%2").arg(routine, error.message()));
+    } catch (const std::exception& error) {
+        showMessage(QString("Erro na procedure TMessages.%1:\n%2")
+                        .arg(routine, QString::fromLocal8Bit(error.what())));
+    }
+}
+
+// Reads the conversation of the logged-in user with one contact, in both directions.
+void TMessages::openConversationQuery(int contactId) {
+    Tabs.TbMessages.sql = schema::conversationBetween();
+    Tabs.TbMessages.setParam("USUARIO", UsuarioAtual.ID);
+    Tabs.TbMessages.setParam("CONTATO", contactId);
+    Tabs.TbMessages.open();
+}
+
+void TMessages::setConversationFilter(int contactId) {
+    const int user = UsuarioAtual.ID;
+    const QString expression = QString("(((IDUSERFROM = %1) and (IDUSERTO = %2)) or ((IDUSERTO = %1) and "
+                                       "(IDUSERFROM = %2)))")
+                                   .arg(contactId)
+                                   .arg(user);
+    TbMessages.setFilter(expression, [contactId, user](const db::Row& row, const RowSet& rows) {
+        const int from = row[rows.fieldIndex("IDUSERFROM")].toInt();
+        const int to = row[rows.fieldIndex("IDUSERTO")].toInt();
+        return (from == contactId && to == user) || (to == contactId && from == user);
+    });
+}
+
+void TMessages::AbreTabelas() {
+    runReportingFailure("AbreTabelas", [this] {
+        if (Tabs.TrTbUsuarios.active())
+            Tabs.TrTbUsuarios.rollback();
+        if (Tabs.TrTbMessages.active())
+            Tabs.TrTbMessages.rollback();
+        Tabs.TbUsuarios.sql = schema::contactList(UsuarioAtual.ID);
+        Tabs.TbUsuarios.open();
+        openConversationQuery(TbUsuarios.asInteger("ID"));
+        if (!TbUsuarios.active())
+            TbUsuarios.loadFrom(Tabs.TbUsuarios);
+        if (!TbMessages.active())
+            TbMessages.loadFrom(Tabs.TbMessages);
+        TbMessages.setFiltered(true);
+    });
+}
+
+void TMessages::TbUsuariosAfterScroll() {
+    runReportingFailure("TbUsuariosAfterScroll", [this] {
+        Tabs.TbAux1.sql = schema::markConversationRead(UsuarioAtual.ID, TbUsuarios.asInteger("ID"));
+        Tabs.TbAux1.execSql();
+        if (Tabs.TrTbAux1.active())
+            Tabs.TrTbAux1.commit();
+        openConversationQuery(TbUsuarios.asInteger("ID"));
+        {
+            // The reload and the return to the same contact are not a new selection.
+            ScrollNotificationPause pause(TbUsuarios);
+            const QVariant selected = TbUsuarios.value("ID");
+            Tabs.TbUsuarios.open();
+            TbUsuarios.loadFrom(Tabs.TbUsuarios);
+            TbUsuarios.locate("ID", selected);
+        }
+        TbMessages.loadFrom(Tabs.TbMessages);
+        setConversationFilter(TbUsuarios.asInteger("ID"));
+        TbMessages.last();
+    });
+}
+
+bool TMessages::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EdMsg && event->type() == QEvent::KeyPress)
+        return EdMsgKeyDown(static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Enter alone sends; with Shift, Ctrl or Alt it is left to the entry.
+bool TMessages::EdMsgKeyDown(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || modifiers != Qt::NoModifier)
+        return false;
+    BtEnviarClick();
+    return true;
+}
+
+void TMessages::limitMessageLength() {
+    const QString text = EdMsg->toPlainText();
+    if (text.size() <= maxMessageLength)
+        return;
+    QTextCursor cursor = EdMsg->textCursor();
+    const int position = std::min(cursor.position(), maxMessageLength);
+    EdMsg->setPlainText(text.left(maxMessageLength));
+    cursor = EdMsg->textCursor();
+    cursor.setPosition(position);
+    EdMsg->setTextCursor(cursor);
+}
+
+void TMessages::BtEnviarClick() {
+    const int contactId = TbUsuarios.asInteger("ID");
+    if (contactId == 0)
+        return;
+    const QString text = EdMsg->toPlainText();
+    if (text.isEmpty())
+        return;
+    if (const auto refused = win1252::firstUnrepresentable(text)) {
+        showMessage(
+            QString("A mensagem contém o caractere \"%1\", que não pode ser gravado no banco de dados. "
+                    "Remova-o e envie de novo.")
+                .arg(*refused));
+        return;
+    }
+    runReportingFailure("BtEnviarClick", [&] {
+        try {
+            Tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
+            Tabs.TbAux1.open();
+            const int messageId = Tabs.TbAux1.asInteger("ID");
+            const QDateTime serverTime = Tabs.TbAux1.asDateTime("DATAHORA");
+            Tabs.TrTbAux1.commit();
+
+            Tabs.TbMessages.append();
+            Tabs.TbMessages.setValue("ID", messageId);
+            Tabs.TbMessages.setValue("DATA", serverTime);
+            Tabs.TbMessages.setValue("CONTENT", text);
+            Tabs.TbMessages.setValue("STATUS", 0);
+            Tabs.TbMessages.setValue("IDUSERFROM", UsuarioAtual.ID);
+            Tabs.TbMessages.setValue("IDUSERTO", contactId);
+            Tabs.TbMessages.post();
+        } catch (...) {
+            // The entry keeps the text: the message can be sent again.
+            if (Tabs.TbMessages.state() == db::Query::State::Insert)
+                Tabs.TbMessages.cancel();
+            throw;
+        }
+        if (Tabs.TrTbMessages.active())
+            Tabs.TrTbMessages.commit();
+        openConversationQuery(contactId);
+        TbMessages.loadFrom(Tabs.TbMessages);
+        TbMessages.last();
+        EdMsg->clear();
+        EdMsg->setFocus();
+    });
+}
+
+void TMessages::MontaEventos() {
+    QStringList names;
+    Tabs.TbAux1.sql = schema::allUserIds();
+    Tabs.TbAux1.open();
+    for (const db::Row& row : Tabs.TbAux1.allRows())
+        names << QString("NewMsg%1_%2").arg(UsuarioAtual.ID).arg(row.value(0).toInt());
+    Tabs.TrTbAux1.commit();
+    EaTbMessages.setNames(names);
+}
+
+bool TMessages::hiddenFromUser() const {
+    return !isActiveWindow() && (isHidden() || isMinimized());
+}
+
+void TMessages::EaTbMessagesAlert(const QString& eventName) {
+    const qsizetype separator = eventName.indexOf('_');
+    const QString prefix = separator < 0 ? QString() : eventName.left(separator);
+    if (prefix != QString("NewMsg%1").arg(UsuarioAtual.ID))
+        return;
+    bool numeric = false;
+    const int senderId = eventName.mid(separator + 1).toInt(&numeric);
+    if (!numeric)
+        return;
+    Tabs.TbAux1.sql = schema::userName(senderId);
+    Tabs.TbAux1.open();
+    const QString senderName = Tabs.TbAux1.asString("USUARIO");
+    Tabs.TrTbAux1.commit();
+
+    TbUsuariosAfterScroll();
+    TbMessages.loadFrom(Tabs.TbMessages);
+    TbMessages.last();
+    if (hiddenFromUser()) {
+        TbUsuarios.locate("ID", senderId);
+        MostraNotificacao("Nova Mensagem de " + senderName + "!");
+    }
+}
+
+void TMessages::MostraNotificacao(const QString& text) {
+    // One notification per sender: a new message replaces the one already on screen.
+    NotificationCenter1.show(text, "Ostrel Messenger", text);
+}
+
+void TMessages::NotificationCenter1ReceiveLocalNotification() {
+    TrayIcon1DblClick();
+}
+
+void TMessages::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!UsuarioAtual.USUARIO.isEmpty())
+        AbreTabelas();
 }

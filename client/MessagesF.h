@@ -1,15 +1,22 @@
 #pragma once
 
 #include "client/TabsF.h"
+#include "platform/db/EventListener.h"
+#include "platform/os/DesktopNotifications.h"
+#include "platform/widgets/RowSet.h"
 
 #include <QMainWindow>
 
+#include <functional>
+
 class BusyIndicator;
+class QueryTableModel;
 class QAction;
 class QLabel;
 class QPushButton;
 class QSystemTrayIcon;
 class QTableView;
+class QKeyEvent;
 class QTextEdit;
 class QWidget;
 
@@ -41,9 +48,25 @@ public:
     void ApplicationEvents1Minimize();
     void AjustaBotoes();
 
+    void AbreTabelas();
+    void TbUsuariosAfterScroll();
+    void BtEnviarClick();
+    void MontaEventos();
+    void EaTbMessagesAlert(const QString& eventName);
+    void MostraNotificacao(const QString& text);
+    void NotificationCenter1ReceiveLocalNotification();
+
+    // The window's own copies of the contact and conversation queries' rows.
+    RowSet TbUsuarios{"TbUsuarios"};
+    RowSet TbMessages{"TbMessages"};
+    db::EventListener EaTbMessages;
+    DesktopNotifications NotificationCenter1;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -57,6 +80,14 @@ private:
     void runLogin();
     void setUserTitle();
     void focusMessageEntry();
+    void setUpGrids();
+    void runReportingFailure(const char* routine, const std::function<void()>& steps);
+    void openConversationQuery(int contactId);
+    void showConversation();
+    void setConversationFilter(int contactId);
+    bool EdMsgKeyDown(QKeyEvent* event);
+    void limitMessageLength();
+    bool hiddenFromUser() const;
 
     TTabs& Tabs;
     QString titleStamp;
@@ -70,6 +101,9 @@ private:
     QWidget* PnMessages = nullptr;
     QTableView* GdMessages = nullptr;
     QTextEdit* EdMsg = nullptr;
+    QLabel* emptyConversationText = nullptr;
+    QueryTableModel* contactModel = nullptr;
+    QueryTableModel* conversationModel = nullptr;
     QPushButton* BtEnviar = nullptr;
     BusyIndicator* Ai1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;

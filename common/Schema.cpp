@@ -73,6 +73,13 @@ QStringList conversationRows() {
             "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "Order By M.DATA"};
 }
 
+QStringList conversationBetween() {
+    QStringList sql = conversationRows();
+    sql.insert(sql.size() - 1, "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
+                               "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))");
+    return sql;
+}
+
 QStringList markConversationRead(int loggedUserId, int otherUserId) {
     return {"Update TBMESSAGES SET Status = 1 Where (IDUSERTO = " + decimal(loggedUserId) +
             ") and (IDUSERFROM = " + decimal(otherUserId) + ")"};

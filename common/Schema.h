@@ -14,6 +14,8 @@ QStringList userMaintenanceList(int loggedUserId);
 // Users whose name matches the LIKE pattern bound as :PADRAO, the logged-in user left out.
 QStringList userMaintenanceSearch(int loggedUserId);
 QStringList conversationRows();
+// The conversation rows of two users only, in both directions (:USUARIO and :CONTATO).
+QStringList conversationBetween();
 QStringList markConversationRead(int loggedUserId, int otherUserId);
 QStringList userByNameForLogin();
 QStringList userByNameForAutomaticLogin();

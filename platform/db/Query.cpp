@@ -9,7 +9,7 @@ using Firebird::ThrowStatusWrapper;
 } // namespace
 
 Query::Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent)
-    : QObject(parent), conn(connection), queryTransaction(transaction), queryName(name) {
+    : RowSource(parent), conn(connection), queryTransaction(transaction), queryName(name) {
     setObjectName(name);
 }
 
@@ -67,6 +67,7 @@ void Query::setCurrent(int row) {
     current = row;
     atEnd = rows.isEmpty();
     atBeginning = rows.isEmpty();
+    emit currentChanged();
     emit afterScroll();
 }
 
@@ -112,26 +113,11 @@ bool Query::locate(const QString& field, const QVariant& value) {
     return false;
 }
 
-int Query::fieldIndex(const QString& name) const {
-    for (int i = 0; i < fieldInfo.size(); ++i) {
-        if (fieldInfo[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 int Query::requireField(const QString& field) const {
     const int index = fieldIndex(field);
     if (index < 0)
         throw DbError(QString("%1: campo '%2' não encontrado").arg(queryName, field));
     return index;
-}
-
-QVariant Query::value(const QString& field) const {
-    const int column = requireField(field);
-    if (current < 0 || current >= rows.size())
-        return {};
-    return rows[current][column];
 }
 
 void Query::setValue(const QString& field, const QVariant& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Schema.h"
+#include "platform/db/RowSource.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
@@ -16,7 +17,7 @@ using UpdateStatements = schema::WriteBack;
 // A statement with its rows held in memory: open fetches them all. Rows are browsed
 // with a current row, changed with append/edit/post/cancel through write-back
 // statements, and fields are read by name.
-class Query : public QObject {
+class Query : public RowSource {
     Q_OBJECT
 
 public:
@@ -43,28 +44,23 @@ public:
     bool active() const { return currentState != State::Inactive; }
     State state() const { return currentState; }
 
-    int recordCount() const { return int(rows.size()); }
     bool isEmpty() const { return rows.isEmpty(); }
     bool eof() const { return atEnd; }
     bool bof() const { return atBeginning; }
-    int recNo() const { return current; }
+    int recNo() const override { return current; }
     void first();
     void last();
     void next();
     void prior();
-    void moveTo(int row);
+    void moveTo(int row) override;
+    bool canMove() const override { return currentState == State::Browse; }
     bool locate(const QString& field, const QVariant& value);
 
-    const QVector<FieldInfo>& fields() const { return fieldInfo; }
-    int fieldIndex(const QString& name) const;
-    const QVector<Row>& allRows() const { return rows; }
+    const QVector<FieldInfo>& fields() const override { return fieldInfo; }
+    const QVector<Row>& allRows() const override { return rows; }
 
-    QVariant value(const QString& field) const;
     bool isNull(const QString& field) const { return value(field).isNull(); }
-    // An integer read from no row or a null gives 0.
-    int asInteger(const QString& field) const { return value(field).toInt(); }
     qlonglong asLargeInt(const QString& field) const { return value(field).toLongLong(); }
-    QString asString(const QString& field) const { return value(field).toString(); }
     QDateTime asDateTime(const QString& field) const { return value(field).toDateTime(); }
     void setValue(const QString& field, const QVariant& value);
 
@@ -74,10 +70,6 @@ public:
     void cancel();
     // Reads the current row again from the database.
     void refreshRow();
-
-signals:
-    void afterScroll();
-    void dataChanged();
 
 private:
     int requireField(const QString& field) const;

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 
-QueryTableModel::QueryTableModel(db::Query& query, QVector<QueryColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), source(query), columns(std::move(columns)),
-      shownRows(query.recordCount()) {
-    connect(&source, &db::Query::dataChanged, this, &QueryTableModel::reload);
-    connect(&source, &db::Query::afterScroll, this, &QueryTableModel::reportCurrentRow);
+QueryTableModel::QueryTableModel(db::RowSource& rows, QVector<QueryColumn> columns, QObject* parent)
+    : QAbstractTableModel(parent), source(rows), columns(std::move(columns)), shownRows(rows.recordCount()) {
+    connect(&source, &db::RowSource::dataChanged, this, &QueryTableModel::reload);
+    connect(&source, &db::RowSource::currentChanged, this, &QueryTableModel::reportCurrentRow);
 }
 
 void QueryTableModel::reload() {
@@ -83,9 +82,8 @@ void followCurrentRow(QAbstractItemView& view, QueryTableModel& model) {
     });
     QObject::connect(view.selectionModel(), &QItemSelectionModel::currentRowChanged, &model,
                      [&model](const QModelIndex& current) {
-                         db::Query& query = model.query();
-                         if (current.isValid() && current.row() != query.recNo() &&
-                             query.state() == db::Query::State::Browse)
-                             query.moveTo(current.row());
+                         db::RowSource& rows = model.rows();
+                         if (current.isValid() && current.row() != rows.recNo() && rows.canMove())
+                             rows.moveTo(current.row());
                      });
 }

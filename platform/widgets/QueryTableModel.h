@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/Query.h"
+#include "platform/db/RowSource.h"
 
 #include <QAbstractTableModel>
 #include <QVector>
@@ -24,15 +24,15 @@ struct QueryColumn {
     CodeCaptions captions = {};
 };
 
-// The rows of a query as a read-only table. The model is reset whenever the query's rows
-// change, and it reports the query's current row so that a view can follow it.
+// The rows of a query or an in-memory table as a read-only table. The model is reset whenever
+// the rows change, and it reports the current row so that a view can follow it.
 class QueryTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    QueryTableModel(db::Query& query, QVector<QueryColumn> columns, QObject* parent = nullptr);
+    QueryTableModel(db::RowSource& rows, QVector<QueryColumn> columns, QObject* parent = nullptr);
 
-    db::Query& query() const { return source; }
+    db::RowSource& rows() const { return source; }
     // The field's value in a row of the query; null outside its rows or for an unknown field.
     QVariant fieldValue(int row, const QString& field) const;
 
@@ -51,7 +51,7 @@ private:
     void reportCurrentRow();
     QVariant shownValue(const QueryColumn& column, int row) const;
 
-    db::Query& source;
+    db::RowSource& source;
     QVector<QueryColumn> columns;
     // The row count the views were last told about; the query may already hold other rows
     // while it announces its new current row, before it reports the change of its rows.
@@ -59,5 +59,5 @@ private:
 };
 
 // Keeps the view's current row and the query's current row the same, in both directions.
-// A query holding a pending new or changed row is not moved by the view.
+// Rows holding a pending new or changed row are not moved by the view.
 void followCurrentRow(QAbstractItemView& view, QueryTableModel& model);

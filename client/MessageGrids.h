@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class QueryTableModel;
+
+// Contact grid: a contact with unread messages is drawn orange-red and bold.
+class ContactCellPainter : public QStyledItemDelegate {
+public:
+    ContactCellPainter(const QueryTableModel& model, QObject* parent);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const QueryTableModel& model;
+};
+
+// Conversation grid: received messages carry a red sender name, the selected row a bold one;
+// dates read "dd/mm/yyyy hh:nn" and the text wraps.
+class ConversationCellPainter : public QStyledItemDelegate {
+public:
+    ConversationCellPainter(const QueryTableModel& model, QObject* parent);
+
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    const QueryTableModel& model;
+};
