@@ -203,8 +203,8 @@ void TMessages::FormCreate() {
     Tabs.ConQuolla.open();
     if (!UsuarioAtual.USUARIO.isEmpty())
         loginFromSettings();
-    if (UsuarioAtual.USUARIO.isEmpty())
-        runLogin();
+    if (UsuarioAtual.USUARIO.isEmpty() && !runLogin())
+        return;
     setUserTitle();
     MontaEventos();
     EaTbMessages.setActive(true);
@@ -243,9 +243,13 @@ void TMessages::loginFromSettings() {
     }
 }
 
-void TMessages::runLogin() {
-    TLogin login(Tabs, this);
-    login.exec();
+bool TMessages::runLogin() {
+    {
+        TLogin login(Tabs, this);
+        login.exec();
+    }
+    // Closing the login dialog without a login ends the program.
+    return !terminationRequested();
 }
 
 void TMessages::setUserTitle() {
@@ -272,8 +276,15 @@ void TMessages::rocarUsurio1Click() {
     UsuarioAtual.USUARIO.clear();
     UsuarioAtual.NIVEL = 0;
     UsuarioAtual.TIPOUSUARIO.clear();
-    runLogin();
+    if (!runLogin())
+        return;
     setUserTitle();
+    EaTbMessages.setActive(false);
+    MontaEventos();
+    EaTbMessages.setActive(true);
+    if (!UsuarioAtual.USUARIO.isEmpty())
+        AbreTabelas();
+    TbUsuarios.loadFrom(Tabs.TbUsuarios);
     AjustaBotoes();
     focusMessageEntry();
 }
@@ -464,12 +475,13 @@ void TMessages::AbreTabelas() {
             Tabs.TrTbMessages.rollback();
         Tabs.TbUsuarios.sql = schema::contactList(UsuarioAtual.ID);
         Tabs.TbUsuarios.open();
+        // On before the first load, so the conversation opens on its newest message.
+        TbMessages.setFiltered(true);
         openConversationQuery(TbUsuarios.asInteger("ID"));
         if (!TbUsuarios.active())
             TbUsuarios.loadFrom(Tabs.TbUsuarios);
         if (!TbMessages.active())
             TbMessages.loadFrom(Tabs.TbMessages);
-        TbMessages.setFiltered(true);
     });
 }
 
@@ -578,8 +590,9 @@ void TMessages::MontaEventos() {
     EaTbMessages.setNames(names);
 }
 
+// In the tray, or minimised where the desktop has no tray.
 bool TMessages::hiddenFromUser() const {
-    return !isActiveWindow() && (isHidden() || isMinimized());
+    return !isVisible() || isMinimized();
 }
 
 void TMessages::EaTbMessagesAlert(const QString& eventName) {

@@ -77,7 +77,7 @@ private:
     void buildTray();
     void readSettings();
     void loginFromSettings();
-    void runLogin();
+    bool runLogin();
     void setUserTitle();
     void focusMessageEntry();
     void setUpGrids();

@@ -1,5 +1,4 @@
 # Desktop notifications against a real dunst on a private D-Bus session under Xvfb, fresh for every run.
-set(QUOLLA_NOTIFY_DIR ${CMAKE_BINARY_DIR}/notifyserver)
 add_test(NAME notifyserver_start COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/notifyserver start ${QUOLLA_NOTIFY_DIR})
 add_test(NAME notifyserver_stop COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/notifyserver stop ${QUOLLA_NOTIFY_DIR})
 set_tests_properties(notifyserver_start PROPERTIES FIXTURES_SETUP notifyserver RESOURCE_LOCK notifyserver TIMEOUT 30)

@@ -185,7 +185,9 @@ void EventListener::unregisterAll() {
 
 // A queue that fails for a lost connection is queued again when the connection is restored.
 void EventListener::queue(Block& block) {
-    const unsigned serial = ++block.serial;
+    // Numbered across the listener, so a late delivery to a replaced block is never taken for its
+    // successor's.
+    const unsigned serial = block.serial = ++lastSerial;
     FbHandle<EventCallback> callback(
         new EventCallback([relay = relay, index = block.index, serial](QByteArray counts) {
             relay->post(index, serial, std::move(counts));

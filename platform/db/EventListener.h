@@ -47,6 +47,7 @@ private:
     bool listening = false;
     std::shared_ptr<Relay> relay;
     std::vector<std::unique_ptr<Block>> blocks;
+    unsigned lastSerial = 0;
 };
 
 } // namespace db

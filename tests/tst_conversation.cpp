@@ -1,0 +1,252 @@
+// Contacts, conversation, sending and new-message events in the main window, with a second
+// connection acting as another workstation, and notifications shown by a real dunst.
+#include "support/DbTestSupport.h"
+
+#include "client/ClientSettings.h"
+#include "client/MessagesF.h"
+#include "common/PasswordDigest.h"
+#include "platform/widgets/GuardedApplication.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int ana = 1;
+constexpr int bia = 2;
+constexpr int caio = 3;
+constexpr int waitMs = 10000;
+
+QString notifyDir() {
+    return qEnvironmentVariable("QUOLLA_NOTIFY_DIR");
+}
+
+QString readNotifyFile(const QString& name) {
+    QFile file(notifyDir() + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString dunstctl(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", readNotifyFile("bus-address").trimmed());
+    process.setProcessEnvironment(environment);
+    process.start("dunstctl", arguments);
+    process.waitForFinished(waitMs);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A message written by another workstation, committed at once.
+void receive(int from, int to, const QString& text, int status = 0) {
+    execute({QString("Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                     "Values (GEN_ID(GN_TBMESSAGES_ID, 1), localtimestamp, %1, %2, '%3', %4)")
+                 .arg(from)
+                 .arg(to)
+                 .arg(text)
+                 .arg(status)});
+}
+
+int count(const QString& condition) {
+    TTabs tabs;
+    connectTabs(tabs);
+    tabs.TbAux1.sql = {"Select Count(*) QTD From TBMESSAGES Where " + condition};
+    tabs.TbAux1.open();
+    return tabs.TbAux1.asInteger("QTD");
+}
+
+qlonglong unreadShownFor(TMessages& window, int contact) {
+    for (const db::Row& row : window.TbUsuarios.allRows()) {
+        if (row[window.TbUsuarios.fieldIndex("ID")].toInt() == contact)
+            return row[window.TbUsuarios.fieldIndex("QTD")].toLongLong();
+    }
+    return -1;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < waitMs; waited += 20) {
+        if (condition())
+            return true;
+        QTest::qWait(20);
+    }
+    return condition();
+}
+
+} // namespace
+
+class TestConversation : public QObject {
+    Q_OBJECT
+
+private:
+    TTabs tabs;
+    std::unique_ptr<TMessages> window;
+    QTextEdit* entry = nullptr;
+
+    void selectContact(int contact) { QVERIFY(window->TbUsuarios.locate("ID", contact)); }
+
+private slots:
+    void init() {
+        clearTables();
+        const QString digest = passwordDigest("x");
+        execute({QString("Insert Into TBUSUARIOS Values (%1, 'ANA', '%2', 1, 'A')").arg(ana).arg(digest),
+                 QString("Insert Into TBUSUARIOS Values (%1, 'BIA', '%2', 1, 'U')").arg(bia).arg(digest),
+                 QString("Insert Into TBUSUARIOS Values (%1, 'CAIO', '%2', 1, 'U')").arg(caio).arg(digest)});
+        // Unread for ANA: three from BIA and two from CAIO; not for ANA: BIA to CAIO, ANA to BIA.
+        for (int i = 0; i < 3; ++i)
+            receive(bia, ana, "oi ana");
+        receive(caio, ana, "um");
+        receive(caio, ana, "dois");
+        receive(caio, ana, "lida", 1);
+        receive(bia, caio, "oi caio");
+        receive(ana, bia, "oi bia");
+
+        QFile settings(clientsettings::filePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
+                           .arg(digest)
+                           .arg(serverPort())
+                           .toUtf8());
+        settings.close();
+        UsuarioAtual = {};
+        window = std::make_unique<TMessages>(tabs);
+        window->show();
+        entry = window->findChild<QTextEdit*>("EdMsg");
+    }
+
+    void cleanup() { window.reset(); }
+
+    void countsAndReadMarking() {
+        // The first contact, BIA, is selected on opening: only her messages to ANA become read.
+        QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
+        QCOMPARE(unreadShownFor(*window, bia), 0);
+        QCOMPARE(unreadShownFor(*window, caio), 2);
+        QCOMPARE(unreadShownFor(*window, ana), -1);
+        QCOMPARE(count("IDUSERFROM = 2 and IDUSERTO = 1 and STATUS = 1"), 3);
+        QCOMPARE(count("IDUSERFROM = 2 and IDUSERTO = 3 and STATUS = 0"), 1);
+        QCOMPARE(count("IDUSERFROM = 1 and IDUSERTO = 2 and STATUS = 0"), 1);
+        QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 2);
+        // The conversation holds both directions between ANA and BIA, newest last.
+        QCOMPARE(window->TbMessages.recordCount(), 4);
+        QCOMPARE(window->TbMessages.recNo(), 3);
+
+        selectContact(caio);
+        QCOMPARE(unreadShownFor(*window, caio), 0);
+        QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
+        QCOMPARE(window->TbMessages.recordCount(), 3);
+    }
+
+    void sendingStoresTheTextUnchanged() {
+        QTest::keyClicks(entry, "   ");
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(entry->toPlainText(), QString());
+        TTabs reader;
+        connectTabs(reader);
+        reader.TbAux1.sql = {
+            "Select * From TBMESSAGES Where IDUSERFROM = 1 and IDUSERTO = 2 Order By ID Desc"};
+        reader.TbAux1.open();
+        QCOMPARE(reader.TbAux1.asString("CONTENT"), QString("   "));
+        QCOMPARE(reader.TbAux1.asInteger("STATUS"), 0);
+        QVERIFY(reader.TbAux1.isNull("IDRESP"));
+        QCOMPARE(window->TbMessages.asInteger("ID"), reader.TbAux1.asInteger("ID"));
+        QCOMPARE(window->TbMessages.recNo(), window->TbMessages.recordCount() - 1);
+        QCOMPARE(window->TbMessages.asString("USERFROM"), QString("ANA"));
+    }
+
+    void keysThatDoNotSend_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("empty entry") << "" << int(Qt::NoModifier);
+        QTest::newRow("Shift+Enter") << "linha" << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Enter") << "linha" << int(Qt::ControlModifier);
+        QTest::newRow("Alt+Enter") << "linha" << int(Qt::AltModifier);
+    }
+    void keysThatDoNotSend() {
+        QFETCH(QString, text);
+        QFETCH(int, modifiers);
+        const int before = count("1=1");
+        QTest::keyClicks(entry, text);
+        QTest::keyClick(entry, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(count("1=1"), before);
+        QVERIFY(entry->toPlainText().startsWith(text));
+    }
+
+    void textTheDatabaseCannotStoreIsRefusedAndKept() {
+        const int before = count("1=1");
+        QString shown;
+        answerNextBox([&](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+        entry->setPlainText("olá ☺");
+        window->BtEnviarClick();
+        QVERIFY(shown.contains("☺"));
+        QCOMPARE(entry->toPlainText(), QString("olá ☺"));
+        QCOMPARE(count("1=1"), before);
+    }
+
+    void theEntryStopsAtTheColumnSize() {
+        entry->setPlainText(QString(1200, 'a'));
+        QCOMPARE(entry->toPlainText().size(), 1000);
+    }
+
+    void anIncomingMessageWithTheWindowShown() {
+        QSignalSpy alerts(&window->EaTbMessages, &db::EventListener::alert);
+        receive(bia, caio, "não é para ANA");
+        receive(caio, ana, "novidade");
+        QVERIFY(waitFor([&] { return unreadShownFor(*window, caio) == 3; }));
+        // BIA stays selected and her conversation is read again; no notification is raised.
+        QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 3);
+    }
+
+    void anIncomingMessageWithTheWindowInTheTray() {
+        dunstctl({"close-all"});
+        window->ApplicationEvents1Minimize();
+        receive(caio, ana, "chegou");
+        QVERIFY(waitFor([&] { return window->TbUsuarios.asInteger("ID") == caio; }));
+        QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
+        QVERIFY(waitFor([] { return readNotifyFile("shown.log").contains("Nova Mensagem de CAIO!"); }));
+        QVERIFY(waitFor([] { return dunstctl({"count", "displayed"}) == "1"; }));
+
+        dunstctl({"action", "0"});
+        QVERIFY(waitFor([&] { return window->isVisible() && !window->isMinimized(); }));
+    }
+
+    void afterAUserSwitchOnlyTheNewUsersEventsArrive() {
+        answerNextBox([](QMessageBox* box) {
+            box->button(QMessageBox::Yes)->click();
+            answerNextModal([](QWidget* login) {
+                QTest::keyClicks(login->findChild<QLineEdit*>("EdUsuario"), "BIA");
+                QTest::keyClicks(login->findChild<QLineEdit*>("EdSenha"), "x");
+                login->findChild<QPushButton*>("BtEntrar")->click();
+            });
+        });
+        window->rocarUsurio1Click();
+        QCOMPARE(UsuarioAtual.ID, bia);
+        QSignalSpy alerts(&window->EaTbMessages, &db::EventListener::alert);
+        receive(caio, ana, "para a ANA");
+        receive(caio, bia, "para a BIA");
+        QVERIFY(alerts.wait(waitMs));
+        QTest::qWait(300);
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().at(0).toString(), QString("NewMsg2_3"));
+    }
+};
+
+int main(int argc, char** argv) {
+    // The notifications go to the test's own dunst.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", readNotifyFile("bus-address").trimmed().toUtf8());
+    GuardedApplication app(argc, argv);
+    TestConversation test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_conversation.moc"
