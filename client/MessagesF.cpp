@@ -79,6 +79,10 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
             [this](const QString& name) { EaTbMessagesAlert(name); });
     connect(&NotificationCenter1, &DesktopNotifications::activated, this,
             &TMessages::NotificationCenter1ReceiveLocalNotification);
+    // Messages that arrived while the connection was down raised no event here: read the lists
+    // again once it is back, after the operation that brought it back has finished.
+    connect(&Tabs.ConQuolla, &db::Connection::restored, this, &TMessages::catchUpAfterReconnection,
+            Qt::QueuedConnection);
     runShowingErrors([this] { FormCreate(); });
 }
 
@@ -625,6 +629,11 @@ void TMessages::MostraNotificacao(const QString& text) {
 
 void TMessages::NotificationCenter1ReceiveLocalNotification() {
     TrayIcon1DblClick();
+}
+
+void TMessages::catchUpAfterReconnection() {
+    if (!UsuarioAtual.USUARIO.isEmpty() && TbUsuarios.active())
+        TbUsuariosAfterScroll();
 }
 
 void TMessages::showEvent(QShowEvent* event) {

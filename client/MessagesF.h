@@ -88,6 +88,7 @@ private:
     bool EdMsgKeyDown(QKeyEvent* event);
     void limitMessageLength();
     bool hiddenFromUser() const;
+    void catchUpAfterReconnection();
 
     TTabs& Tabs;
     QString titleStamp;

@@ -1,6 +1,7 @@
 // Contacts, conversation, sending and new-message events in the main window, with a second
 // connection acting as another workstation, and notifications shown by a real dunst.
 #include "support/DbTestSupport.h"
+#include "support/TcpRelay.h"
 
 #include "client/ClientSettings.h"
 #include "client/MessagesF.h"
@@ -121,6 +122,33 @@ private slots:
     }
 
     void cleanup() { window.reset(); }
+
+    void messagesThatArriveWhileTheLinkIsDownShowOnceItIsBack() {
+        window.reset();
+        TcpRelay relay{quint16(serverPort())};
+        QFile settings(clientsettings::filePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
+                           .arg(passwordDigest("x"))
+                           .arg(relay.port())
+                           .toUtf8());
+        settings.close();
+        UsuarioAtual = {};
+        tabs.ConQuolla.setCheckInterval(100);
+        tabs.ConQuolla.setReconnectInterval(100);
+        window = std::make_unique<TMessages>(tabs);
+        window->show();
+        QCOMPARE(unreadShownFor(*window, caio), 2);
+
+        QSignalSpy lost(&tabs.ConQuolla, &db::Connection::lost);
+        relay.cut();
+        QVERIFY(lost.wait(waitMs));
+        receive(caio, ana, "enquanto caía");
+        relay.restore();
+        QVERIFY(waitFor([&] { return unreadShownFor(*window, caio) == 3; }));
+        window.reset();
+        tabs.ConQuolla.close();
+    }
 
     void countsAndReadMarking() {
         // The first contact, BIA, is selected on opening: only her messages to ANA become read.
