@@ -11,6 +11,7 @@
 #include "platform/widgets/BusyIndicator.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QueryTableModel.h"
+#include "platform/widgets/RowsInSight.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -422,7 +423,9 @@ void TMessages::setUpGrids() {
     GdMessages->horizontalHeader()->resizeSection(0, 100);
     GdMessages->horizontalHeader()->resizeSection(1, 120);
     GdMessages->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    GdMessages->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // At least two lines of text per row; longer messages grow their row when they come into sight.
+    GdMessages->verticalHeader()->setDefaultSectionSize(GdMessages->fontMetrics().lineSpacing() * 2 + 8);
+    fitRowsInSight(*GdMessages);
 
     emptyConversationText =
         new QLabel("Nenhuma troca de mensagens com este usuário até o momento.", GdMessages->viewport());

@@ -73,16 +73,21 @@ QStringList conversationRows() {
             "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "Order By M.DATA"};
 }
 
+// Sorting the two users' rows beats walking a date index over every message; the ID
+// keeps messages of the same instant in the order they were written.
 QStringList conversationBetween() {
     QStringList sql = conversationRows();
-    sql.insert(sql.size() - 1, "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
-                               "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))");
+    sql.removeLast();
+    sql << "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
+           "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))"
+        << "Order By M.DATA, M.ID";
     return sql;
 }
 
 QStringList markConversationRead(int loggedUserId, int otherUserId) {
+    // Messages already read are left alone: rewriting them would only make new record versions.
     return {"Update TBMESSAGES SET Status = 1 Where (IDUSERTO = " + decimal(loggedUserId) +
-            ") and (IDUSERFROM = " + decimal(otherUserId) + ")"};
+            ") and (IDUSERFROM = " + decimal(otherUserId) + ") and (Status = 0)"};
 }
 
 QStringList userByNameForLogin() {

@@ -47,13 +47,10 @@ CREATE TABLE TBPARGLOBAIS (
   CONSTRAINT PK_TBPARGLOBAIS PRIMARY KEY (ID)
 )^
 
-/* Unread counts per contact: sender, recipient and status. */
+/* Unread counts per contact (and per sender, for the user list) and the mark-read statement. */
 CREATE INDEX IX_TBMESSAGES_FROM_TO_STATUS ON TBMESSAGES (IDUSERFROM, IDUSERTO, STATUS)^
-/* Conversation of two users and the mark-read statement (recipient first). */
+/* The conversation of two users, in both directions. */
 CREATE INDEX IX_TBMESSAGES_TO_FROM ON TBMESSAGES (IDUSERTO, IDUSERFROM)^
-/* Unread messages of a sender over all recipients (user maintenance list). */
-CREATE INDEX IX_TBMESSAGES_STATUS ON TBMESSAGES (STATUS)^
-CREATE INDEX IX_TBMESSAGES_DATA ON TBMESSAGES ("DATA")^
 CREATE INDEX IX_TBUSUARIOS_USUARIO ON TBUSUARIOS (USUARIO)^
 
 /* Every new message tells the recipient's clients who wrote. */
