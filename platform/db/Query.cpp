@@ -31,12 +31,16 @@ StatementResult Query::runStatement(Statement& statement, const QStringList& tex
     return result;
 }
 
-void Query::open() {
+void Query::runOwnStatement(bool writes) {
     close();
     const auto lookup = [this](const QString& name) { return params.value(name); };
-    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, false);
+    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, writes);
     fieldInfo = std::move(result.fields);
     rows = std::move(result.rows);
+}
+
+void Query::open() {
+    runOwnStatement(false);
     currentState = State::Browse;
     setCurrent(rows.isEmpty() ? -1 : 0);
     atBeginning = true;
@@ -44,11 +48,7 @@ void Query::open() {
 }
 
 void Query::execSql() {
-    close();
-    const auto lookup = [this](const QString& name) { return params.value(name); };
-    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, true);
-    fieldInfo = std::move(result.fields);
-    rows = std::move(result.rows);
+    runOwnStatement(true);
 }
 
 void Query::close() {

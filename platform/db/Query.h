@@ -73,6 +73,7 @@ public:
 
 private:
     int requireField(const QString& field) const;
+    void runOwnStatement(bool writes);
     StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
                                  const Statement::ParamLookup& param, bool writes);
     QVariant writeBackParam(const QString& name) const;
