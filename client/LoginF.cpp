@@ -6,6 +6,7 @@
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
 #include "platform/widgets/Clock.h"
+#include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
 
 #include <QFrame>
@@ -57,13 +58,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-QFont pixelFont(const QString& family, int pixels, bool bold) {
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 template <typename Widget> Widget* named(Widget* widget, const QString& name) {
     widget->setObjectName(name);

@@ -9,6 +9,7 @@
 #include "common/Win1252.h"
 #include "platform/os/FileDate.h"
 #include "platform/widgets/BusyIndicator.h"
+#include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QueryTableModel.h"
 #include "platform/widgets/RowsInSight.h"
@@ -60,9 +61,7 @@ QWidget* gap(QWidget* parent) {
 TMessages::TMessages(TTabs& tabs, QWidget* parent)
     : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs) {
     setObjectName("Messages");
-    QFont font("Segoe UI");
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(pixelFont("Segoe UI", 13));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -412,9 +411,7 @@ void TMessages::setUpGrids() {
                                             this);
     followCurrentRow(*GdMessages, *conversationModel);
     GdMessages->setItemDelegate(new ConversationCellPainter(*conversationModel, this));
-    QFont conversationFont("Segoe UI");
-    conversationFont.setPixelSize(15);
-    GdMessages->setFont(conversationFont);
+    GdMessages->setFont(pixelFont("Segoe UI", 15));
     GdMessages->setWordWrap(true);
     GdMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
     GdMessages->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -442,15 +439,9 @@ void TMessages::showConversation() {
 }
 
 void TMessages::runReportingFailure(const char* routine, const std::function<void()>& steps) {
-    try {
-        steps();
-    } catch (const SilentAbort&) {
-    } catch (const AppError& error) {
-        showMessage(QString("Erro na procedure TMessages.%1:\n%2").arg(routine, error.message()));
-    } catch (const std::exception& error) {
-        showMessage(QString("Erro na procedure TMessages.%1:\n%2")
-                        .arg(routine, QString::fromLocal8Bit(error.what())));
-    }
+    runReportingErrors(steps, [routine](const QString& failure) {
+        showMessage(QString("Erro na procedure TMessages.%1:\n%2").arg(routine, failure));
+    });
 }
 
 // Reads the conversation of the logged-in user with one contact, in both directions.

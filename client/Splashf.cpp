@@ -1,5 +1,7 @@
 #include "client/Splashf.h"
 
+#include "platform/widgets/Fonts.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -32,13 +34,9 @@ protected:
         background.setColorAt(1, QColor(0x1e, 0x16, 0x0f));
         painter.fillRect(rect(), background);
         painter.setPen(QColor(0xe3, 0xc0, 0x5a));
-        QFont title("Arial", 1, QFont::Bold);
-        title.setPixelSize(64);
-        painter.setFont(title);
+        painter.setFont(pixelFont("Arial", 64, true));
         painter.drawText(rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, "Quolla Messenger");
-        QFont subtitle("Arial");
-        subtitle.setPixelSize(22);
-        painter.setFont(subtitle);
+        painter.setFont(pixelFont("Arial", 22));
         painter.setPen(QColor(0xf3, 0xe6, 0xc8));
         painter.drawText(rect().adjusted(0, 80, 0, 0), Qt::AlignCenter,
                          "Mensagens instantâneas da sua empresa");
@@ -46,10 +44,7 @@ protected:
 };
 
 QFont arial(int pixels, bool bold) {
-    QFont font("Arial");
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return pixelFont("Arial", pixels, bold);
 }
 
 QLabel* label(const QString& text, const QFont& font, Qt::Alignment alignment, const QString& color) {

@@ -41,17 +41,22 @@ void showApplicationError(const QString& text) {
     box.exec();
 }
 
-bool runShowingErrors(const std::function<void()>& routine) {
+bool runReportingErrors(const std::function<void()>& routine,
+                        const std::function<void(const QString&)>& report) {
     try {
         routine();
         return true;
     } catch (const SilentAbort&) {
     } catch (const AppError& error) {
-        showApplicationError(error.message());
+        report(error.message());
     } catch (const std::exception& error) {
-        showApplicationError(QString::fromLocal8Bit(error.what()));
+        report(QString::fromLocal8Bit(error.what()));
     }
     return false;
+}
+
+bool runShowingErrors(const std::function<void()>& routine) {
+    return runReportingErrors(routine, showApplicationError);
 }
 
 void showMessage(const QString& text) {

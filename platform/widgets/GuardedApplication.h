@@ -29,8 +29,12 @@ bool terminationRequested();
 // Shows a failure in the application's error box.
 void showApplicationError(const QString& text);
 
-// Runs a routine and shows what it throws in the application's error box; the rest of the
-// routine is skipped and the caller goes on. Returns false when the routine failed.
+// Runs a routine and hands the text of what it throws to report; the rest of the routine is
+// skipped and the caller goes on. A SilentAbort is not reported. Returns false when it failed.
+bool runReportingErrors(const std::function<void()>& routine,
+                        const std::function<void(const QString&)>& report);
+
+// The same, shown in the application's error box.
 bool runShowingErrors(const std::function<void()>& routine);
 
 // A plain message box with the application title as caption and an OK button.
