@@ -8,3 +8,8 @@ quolla_add_test(tst_db SOURCES tst_db.cpp LIBS quolla_db_test_support
     FIXTURES firebird LOCKS firebird TIMEOUT 120)
 quolla_add_test(tst_recovery SOURCES tst_recovery.cpp LIBS quolla_db_test_support
     FIXTURES firebird LOCKS firebird TIMEOUT 180)
+
+# Starting the private server never destroys data (an instance of its own, beside the shared one).
+add_test(NAME fbserver_keeps_data
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fbserver_keeps_data ${CMAKE_BINARY_DIR}/fbserver-keeps-data)
+set_tests_properties(fbserver_keeps_data PROPERTIES TIMEOUT 120)
