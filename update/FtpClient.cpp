@@ -64,8 +64,8 @@ QByteArray encodedPath(const QString& path) {
 
 FtpClient::FtpClient(const QString& server, const QString& user, const QString& password)
     : serverUrl(QStringLiteral("ftp://%1/").arg(server)), user(user.toUtf8()), password(password.toUtf8()),
-      curl(curl_easy_init()) {
-    if (!curl) {
+      multi(curl_multi_init()), curl(curl_easy_init()) {
+    if (!multi || !curl) {
         throw AppError(QStringLiteral("Não foi possível iniciar a biblioteca libcurl."));
     }
     CURL* handle = curl.get();
@@ -81,6 +81,7 @@ FtpClient::FtpClient(const QString& server, const QString& user, const QString& 
     curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     // One connection at a time: a new login closes the one before.
     curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
+    curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBlock);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -99,7 +100,7 @@ qint64 FtpClient::remoteSize(const QString& path, const TransferLimits& limits) 
     Transfer transfer;
     prepareRequest(path, transfer, limits);
     curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
-    const CURLcode code = curl_easy_perform(curl.get());
+    const CURLcode code = run();
     // libcurl reads a refused SIZE (550) as a missing file; the download itself tells which it is.
     if (code == CURLE_REMOTE_FILE_NOT_FOUND) {
         return -1;
@@ -154,8 +155,33 @@ void FtpClient::prepareRequest(const QString& path, Transfer& transfer, const Tr
     errorText[0] = '\0';
 }
 
+// Drives the request through the multi interface with short waits. libcurl (7.88) sometimes starts
+// the passive data connection without telling its wait which socket to watch, and its own wait
+// then sleeps a full second; waking every millisecond keeps that from delaying a start of the
+// client by a second now and then.
+CURLcode FtpClient::run() {
+    constexpr int longestWaitMs = 1;
+    CURLMcode state = curl_multi_add_handle(multi.get(), curl.get());
+    int running = 1;
+    while (state == CURLM_OK && running) {
+        state = curl_multi_perform(multi.get(), &running);
+        if (state == CURLM_OK && running) {
+            state = curl_multi_poll(multi.get(), nullptr, 0, longestWaitMs, nullptr);
+        }
+    }
+    CURLcode code = state == CURLM_OK ? CURLE_OK : CURLE_FAILED_INIT;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl.get()) {
+            code = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl.get());
+    return code;
+}
+
 void FtpClient::perform(const Transfer& transfer) {
-    const CURLcode code = curl_easy_perform(curl.get());
+    const CURLcode code = run();
     if (code != CURLE_OK) {
         fail(transfer, code);
     }

@@ -59,17 +59,23 @@ private:
     struct CurlCleanup {
         void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
     };
+    struct MultiCleanup {
+        void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    };
 
     struct Transfer;
 
     static size_t writeBlock(char* data, size_t size, size_t count, void* transfer);
     void prepareRequest(const QString& path, Transfer& transfer, const TransferLimits& limits);
+    CURLcode run();
     void perform(const Transfer& transfer);
     [[noreturn]] void fail(const Transfer& transfer, CURLcode code) const;
 
     QString serverUrl;
     QByteArray user;
     QByteArray password;
+    // Keeps the connection between requests.
+    std::unique_ptr<CURLM, MultiCleanup> multi;
     std::unique_ptr<CURL, CurlCleanup> curl;
     char errorText[CURL_ERROR_SIZE] = {};
 };
