@@ -157,6 +157,11 @@ void TestUpdateHostile::hostileArchive_data() {
         << QStringList{notInstalled +
                        "o item \"Update/QuollaMessengerAt.exe/x\" do pacote poria uma pasta no "
                        "lugar do programa \"QuollaMessengerAt.exe\"."};
+    QTest::newRow("entry in the place of the set-aside copy")
+        << QStringList{"Leiame.txt=novidades", "QuollaMessengerAnt1_Copia.exe=3.0.0.0"} << untouched << ""
+        << QStringList{notInstalled +
+                       "o item \"QuollaMessengerAnt1_Copia.exe\" do pacote ocuparia o lugar da "
+                       "cópia do programa anterior."};
     QTest::newRow("link entry")
         << QStringList{newClient, "link:Leiame.txt=/etc/passwd"} << untouched << ""
         << QStringList{notInstalled + "o pacote contém o atalho \"Leiame.txt\", que não é instalado."};

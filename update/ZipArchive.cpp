@@ -19,6 +19,7 @@ namespace {
 
 const QStringList programNames{QStringLiteral("QuollaMessenger.exe"),
                                QStringLiteral("QuollaMessengerAt.exe")};
+const QString previousClientName = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
 constexpr mode_t programMode = 0755;
 constexpr mode_t defaultFileMode = 0644;
 // Room kept free besides the unpacked files, for folders and the file system's own blocks.
@@ -60,9 +61,16 @@ mode_t fileMode(const QString& relativePath, mode_t stored) {
     return defaultFileMode;
 }
 
-// A folder in a program's place would leave the program folder without that program.
-void refuseFolderInProgramsPlace(const QString& name, const QString& relativePath, bool isFolder) {
+// A folder in a program's place would leave the program folder without that program. The copy
+// of the previous client is what the installation puts back when the archive brings no client,
+// so the archive must not replace it either.
+void refuseEntryInProgramsPlace(const QString& name, const QString& relativePath, bool isFolder) {
     QStringList folders = relativePath.split(QLatin1Char('/'));
+    if (folders.first() == previousClientName) {
+        throw ArchiveRefused(
+            QStringLiteral("o item \"%1\" do pacote ocuparia o lugar da cópia do programa anterior.")
+                .arg(name));
+    }
     if (!isFolder) {
         folders.removeLast();
     }
@@ -225,7 +233,7 @@ std::vector<ZipArchive::Entry> ZipArchive::plannedEntries(const QString& folder)
         if (entry.relativePath.isEmpty()) {
             continue;
         }
-        refuseFolderInProgramsPlace(entry.name, entry.relativePath, entry.isFolder);
+        refuseEntryInProgramsPlace(entry.name, entry.relativePath, entry.isFolder);
         if (entry.size > limits.archiveMaxBytes - total) {
             throw ArchiveRefused(QStringLiteral("o pacote descompactado passaria de %1 MB.")
                                      .arg(megabytes(limits.archiveMaxBytes)));
@@ -264,7 +272,8 @@ ZipArchive::Entry ZipArchive::describeEntry(zip_uint64_t index) const {
         throw ArchiveRefused(
             QStringLiteral("o item \"%1\" do pacote não é um arquivo nem uma pasta.").arg(name));
     }
-    const bool isFolder = name.endsWith(QLatin1Char('/')) || type == S_IFDIR;
+    const bool isFolder =
+        name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')) || type == S_IFDIR;
     const QString relativePath = pathInsideFolder(name);
     const auto size =
         static_cast<qint64>(std::min<zip_uint64_t>(stat.size, std::numeric_limits<qint64>::max()));

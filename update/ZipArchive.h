@@ -23,8 +23,9 @@ public:
     // Writes the entries under folder, creating folders and replacing files: all of them or,
     // when any cannot be written, none (every replaced file is put back). Before anything is
     // written, the archive is refused when it holds more entries or more bytes than the limits
-    // allow or than the disk holds, a link or another special file, or a folder in the place
-    // of one of the two programs. The programs are written executable; other files take their
+    // allow or than the disk holds, a link or another special file, a folder in the place of
+    // one of the two programs, or an entry in the place of the previous client's set-aside
+    // copy. The programs are written executable; other files take their
     // stored mode without write permission for group and others, or 0644.
     // An entry whose path is absolute or leads out of folder is skipped.
     // Throws ArchiveRefused.
