@@ -110,13 +110,13 @@ void TAtualizacaoFTP::baixarArquivoDeAtualizacao() {
     const qint64 tamanho = ftp->remoteSize(pastaRemota + arquivoAtualizacao, archiveLimits());
     tamanhoTotal = tamanho > 0 && tamanho <= limites.archiveMaxBytes ? static_cast<qint32>(tamanho) : 0;
     if (tamanho > limites.archiveMaxBytes) {
-        throw AppError(QStringLiteral("o pacote tem %1 MB, mais do que o limite de %2 MB.")
+        throw AppError(QStringLiteral("O pacote tem %1 MB, mais do que o limite de %2 MB.")
                            .arg(megabytes(tamanho), megabytes(limites.archiveMaxBytes)));
     }
     const QStorageInfo disco(ObterDiretorioDoExecutavel());
     if (tamanho > 0 && disco.isValid() && disco.bytesAvailable() < tamanho) {
         throw AppError(
-            QStringLiteral("espaço em disco insuficiente: são necessários %1 MB e há %2 MB livres.")
+            QStringLiteral("Espaço em disco insuficiente: são necessários %1 MB e há %2 MB livres.")
                 .arg(megabytes(tamanho), megabytes(disco.bytesAvailable())));
     }
     baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho, archiveLimits());
