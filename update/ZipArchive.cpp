@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,10 +37,6 @@ QString pathInsideFolder(const QString& entryName) {
         return {};
     }
     return cleaned;
-}
-
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 ArchiveRefused damagedEntry(const QString& name, const QString& reason) {
@@ -124,7 +118,7 @@ public:
             }
             if (::mkdir(QFile::encodeName(absolute).constData(), 0755) != 0) {
                 throw ArchiveRefused(QStringLiteral("não foi possível criar a pasta \"%1\": %2")
-                                         .arg(path, systemError(errno)));
+                                         .arg(path, systemErrorText(errno)));
             }
             createdFolders.append(absolute);
         }
