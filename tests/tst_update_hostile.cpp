@@ -213,8 +213,11 @@ void TestUpdateHostile::lyingServer_data() {
         << "refuse-size" << installed << "2.0.0.12" << QStringList{};
     QTest::newRow("endless version file")
         << "endless:VersaoFTP.ini" << QStringList{oldClient} << "" << QStringList{};
-    QTest::newRow("endless archive")
-        << "endless:QuollaMessenger.zip" << QStringList{oldClient} << ""
+    QTest::newRow("endless archive") << "endless:QuollaMessenger.zip" << QStringList{oldClient} << ""
+                                     << QStringList{downloadError +
+                                                    "O arquivo enviado pelo servidor passa do limite de "};
+    QTest::newRow("endless archive of unknown size")
+        << "refuse-size,endless:QuollaMessenger.zip" << QStringList{oldClient} << ""
         << QStringList{downloadError + "O arquivo enviado pelo servidor passa do limite de 4194304 bytes."};
     QTest::newRow("dripping version file")
         << "drip:VersaoFTP.ini" << QStringList{oldClient} << "" << QStringList{};
@@ -265,7 +268,7 @@ void TestUpdateHostile::lyingServer() {
     compareMessages(messages.texts, shown);
     QVERIFY(QFileInfo(programFolder() + "VersaoFTP.ini").size() <= limits.versionFileMaxBytes);
     QVERIFY(QFileInfo(programFolder() + "QuollaMessenger.zip").size() <= limits.archiveMaxBytes);
-    if (behaviour == "refuse-size") {
+    if (behaviour.startsWith("refuse-size")) {
         QCOMPARE(announcedSizes.last(), qint64(-1));
         QCOMPARE(atualizacao.FnTamanhoTotal(), 0);
     }

@@ -119,7 +119,12 @@ void TAtualizacaoFTP::baixarArquivoDeAtualizacao() {
             QStringLiteral("Espaço em disco insuficiente: são necessários %1 MB e há %2 MB livres.")
                 .arg(megabytes(tamanho), megabytes(disco.bytesAvailable())));
     }
-    baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho, archiveLimits());
+    // A server that sends more than it announced is not believed either.
+    TransferLimits transferencia = archiveLimits();
+    if (tamanho > 0) {
+        transferencia.maxBytes = tamanho;
+    }
+    baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho, transferencia);
 }
 
 // A download that failed leaves nothing behind: an endless file could fill the disk otherwise.
