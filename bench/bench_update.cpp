@@ -1,6 +1,8 @@
-// Downloads a 50 MiB archive from a local FTP server through TAtualizacaoFTP::BaixarAtualizacao,
-// with progress hooks like the launcher's, and with the curl program; prints both speeds and
-// their ratio. Usage: bench_update [port] (default 2131).
+// Against a local FTP server: the client's start-up version check when nothing new is published
+// (local version, login, version file fetched twice), and the download of a 50 MiB archive through
+// TAtualizacaoFTP::BaixarAtualizacao, with progress hooks like the launcher's, against the curl
+// program. Prints the check's times and both speeds with their ratio.
+// Usage: bench_update [port] (default 2131).
 #include "update/DownloadProgress.h"
 #include "update/TAtualizacaoFTP.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr qint64 archiveSize = 50 * 1024 * 1024;
 constexpr int rounds = 3;
+constexpr int checkRounds = 30;
 constexpr int processTimeoutMs = 120000;
 const QString remotePath = "Quolla/Messenger/Update/QuollaMessenger.zip";
 
@@ -84,12 +87,55 @@ void checkSize(const QString& path) {
     }
 }
 
+// The check as the client runs it at every start, each time with a component of its own, as a
+// freshly started client has.
+bool newerVersionPublished() {
+    NoMessages messages;
+    TAtualizacaoFTP atualizacao(messages);
+    const int local = atualizacao.ObterNumeroVersaoLocal();
+    if (!atualizacao.ConectarAoServidorFTP()) {
+        throw std::runtime_error("cannot connect to the FTP server");
+    }
+    const int published = TAtualizacaoFTP::ConverterNumeroVersao(atualizacao.ObterNumeroVersaoFTP(false));
+    atualizacao.ObterNumeroVersaoFTP(true);
+    return local < published;
+}
+
+void benchmarkVersionCheck(const FtpServer& server) {
+    const QString folder = QCoreApplication::applicationDirPath() + "/";
+    QFile::remove(folder + "QuollaMessenger.exe");
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), folder + "QuollaMessenger.exe")) {
+        throw std::runtime_error("cannot copy this program as the client");
+    }
+    QFile versionFile(server.file("Quolla/Messenger/Update/VersaoFTP.ini"));
+    if (!versionFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        versionFile.write("[VersaoFTP]\nNumero=0.0.0.1\n") < 0) {
+        throw std::runtime_error("cannot write the version file");
+    }
+    versionFile.close();
+
+    QList<qint64> times;
+    for (int round = 0; round < checkRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (newerVersionPublished()) {
+            throw std::runtime_error("the check found a newer version");
+        }
+        times.append(timer.nsecsElapsed());
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("version check, nothing new: median %.1f ms, slowest %.1f ms of %d (target under 50 ms)\n",
+                static_cast<double>(times[times.size() / 2]) / 1e6, static_cast<double>(times.last()) / 1e6,
+                checkRounds);
+}
+
 int benchmark(int port) {
     QTemporaryDir serverFolder;
     const FtpServer server(serverFolder.path(), port);
+    qputenv("QUOLLA_UPDATE_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(port));
+    benchmarkVersionCheck(server);
     writeRandomFile(server.file(remotePath), archiveSize);
 
-    qputenv("QUOLLA_UPDATE_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(port));
     NoMessages messages;
     TAtualizacaoFTP atualizacao(messages);
     QString shownPercent;

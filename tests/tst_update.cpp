@@ -24,6 +24,7 @@ private slots:
     void downloadProgress_data();
     void downloadProgress();
     void missingArchive();
+    void announcedSizeOverLimit();
     void percentText_data();
     void percentText();
 
@@ -151,6 +152,26 @@ void TestUpdate::missingArchive() {
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].startsWith(prefix) && messages.texts[0].size() > prefix.size(),
              qPrintable(messages.texts[0]));
+}
+
+// An archive that the server announces larger than the limit is not downloaded at all.
+void TestUpdate::announcedSizeOverLimit() {
+    writeFile(serverFile("QuollaMessenger.zip"), QByteArray(2 * 1024 * 1024, 'x'));
+    RecordedMessages messages;
+    TAtualizacaoFTP atualizacao(messages);
+    UpdateLimits limits;
+    limits.archiveMaxBytes = 1024 * 1024;
+    atualizacao.setLimits(limits);
+    int transfers = 0;
+    atualizacao.IdFTP1WorkBegin = [&](qint64) { ++transfers; };
+    QVERIFY(atualizacao.ConectarAoServidorFTP());
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, atualizacao.BaixarAtualizacao());
+
+    QCOMPARE(messages.texts,
+             QStringList{"Erro ao baixar a atualização: O pacote tem 2 MB, mais do que o limite de 1 MB."});
+    QCOMPARE(transfers, 0);
+    QCOMPARE(atualizacao.FnTamanhoTotal(), 0);
+    QVERIFY(!QFile::exists(programFolder() + "QuollaMessenger.zip"));
 }
 
 void TestUpdate::percentText_data() {

@@ -1,18 +1,19 @@
 #include "common/IniFile.h"
-#include "platform/os/FileVersion.h"
 #include "tst_update_support.h"
 #include "update/TAtualizacaoFTP.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 using namespace updatetest;
 
 // Installation of a downloaded archive into the program folder, as the launcher runs it.
-// Files are described as "path=value": the version of a program (name ending in .exe), else the text.
+// Files are described as writeDescribedFile and describeProgramFolder do.
 class TestUpdateInstall : public QObject {
     Q_OBJECT
 
@@ -24,19 +25,26 @@ private slots:
 
     void installation_data();
     void installation();
+    void refusedRename_data();
+    void refusedRename();
 
 private:
-    static void writeDescribedFile(const QString& path, const QString& value);
-    static QStringList describeProgramFolder();
-    static QString describeFile(const QFileInfo& file);
-
     QStringList outsidePaths;
+    QStringList protectedPaths;
 };
 
 namespace {
 
 const QString archiveName = "QuollaMessenger.zip";
-const QStringList componentFiles{archiveName, "VersaoFTP.ini", "VersaoLocal.ini"};
+
+// Sets or clears the immutable attribute, which makes the file system refuse a rename even to
+// the superuser. False when the file system or the user's rights do not allow it.
+bool setImmutable(const QString& path, bool immutable) {
+    QProcess chattr;
+    chattr.start("chattr", {immutable ? "+i" : "-i", path});
+    return chattr.waitForFinished(10000) && chattr.exitStatus() == QProcess::NormalExit &&
+           chattr.exitCode() == 0;
+}
 
 } // namespace
 
@@ -52,6 +60,10 @@ void TestUpdateInstall::cleanup() {
     for (const QString& path : outsidePaths) {
         QFile::remove(path);
     }
+    for (const QString& path : std::as_const(protectedPaths)) {
+        setImmutable(path, false);
+    }
+    protectedPaths.clear();
 }
 
 void TestUpdateInstall::installation_data() {
@@ -60,6 +72,7 @@ void TestUpdateInstall::installation_data() {
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("recordedVersion");
+    QTest::addColumn<QStringList>("shown");
 
     const QString escaping = QFileInfo(outsidePaths[0]).fileName();
     const QString oldClient = "QuollaMessenger.exe=2.0.0.11";
@@ -68,35 +81,40 @@ void TestUpdateInstall::installation_data() {
 
     QTest::newRow("new client, old one set aside")
         << QStringList{oldClient} << QStringList{newClient, "Leiame.txt=novidades"} << ""
-        << QStringList{"Leiame.txt=novidades", newClient, setAside, "Update/"} << "2.0.0.12";
+        << QStringList{"Leiame.txt=novidades", newClient, setAside, "Update/"} << "2.0.0.12" << QStringList{};
     QTest::newRow("no client inside: the old one comes back")
         << QStringList{oldClient} << QStringList{"Leiame.txt=novidades"} << ""
-        << QStringList{"Leiame.txt=novidades", oldClient, "Update/"} << "2.0.0.12";
+        << QStringList{"Leiame.txt=novidades", oldClient, "Update/"} << "2.0.0.12" << QStringList{};
     QTest::newRow("second installation: the existing copy stays")
         << QStringList{oldClient, "QuollaMessengerAnt1_Copia.exe=1.0.0.5"} << QStringList{newClient} << ""
-        << QStringList{newClient, "QuollaMessengerAnt1_Copia.exe=1.0.0.5", "Update/"} << "2.0.0.12";
+        << QStringList{newClient, "QuollaMessengerAnt1_Copia.exe=1.0.0.5", "Update/"} << "2.0.0.12"
+        << QStringList{};
     QTest::newRow("client under Update lands in the emptied folder")
         << QStringList{oldClient, "Update/Antigo.txt=velho", "Update/Update/Antigo.txt=velho",
                        "Update/Manter/Dado.txt=fica"}
         << QStringList{"Update/QuollaMessenger.exe=2.0.0.12"} << ""
         << QStringList{oldClient, "Update/", "Update/Manter/", "Update/Manter/Dado.txt=fica",
                        "Update/QuollaMessenger.exe=2.0.0.12"}
-        << "2.0.0.12";
-    QTest::newRow("entry that cannot be written ends the extraction")
-        << QStringList{oldClient, "Bloqueado/Dado.txt=fica"}
-        << QStringList{"Primeiro.txt=um", "Bloqueado=arquivo", newClient} << ""
-        << QStringList{"Bloqueado/", "Bloqueado/Dado.txt=fica", "Primeiro.txt=um", oldClient, "Update/"}
-        << "2.0.0.12";
+        << "2.0.0.12" << QStringList{};
+    QTest::newRow("entry that cannot be written: nothing of the archive stays")
+        << QStringList{oldClient, "Bloqueado/Dado.txt=fica", "Primeiro.txt=antigo"}
+        << QStringList{"Primeiro.txt=um", "Novo/Segundo.txt=dois", "Bloqueado=arquivo", newClient} << ""
+        << QStringList{"Bloqueado/", "Bloqueado/Dado.txt=fica", "Primeiro.txt=antigo", oldClient, "Update/"}
+        << ""
+        << QStringList{"A atualização não foi instalada: o arquivo \"Bloqueado\" do pacote ocuparia o lugar "
+                       "de uma pasta."};
     QTest::newRow("entries outside the folder are never written")
         << QStringList{oldClient}
         << QStringList{"../" + escaping + "=fora", outsidePaths[1] + "=fora", "Pasta/../Leiame.txt=dentro",
                        newClient}
-        << "" << QStringList{"Leiame.txt=dentro", newClient, setAside, "Update/"} << "2.0.0.12";
+        << "" << QStringList{"Leiame.txt=dentro", newClient, setAside, "Update/"} << "2.0.0.12"
+        << QStringList{};
     QTest::newRow("archive missing: the old client comes back")
-        << QStringList{oldClient} << QStringList{} << "missing" << QStringList{oldClient, "Update/"} << "";
+        << QStringList{oldClient} << QStringList{} << "missing" << QStringList{oldClient, "Update/"} << ""
+        << QStringList{};
     QTest::newRow("archive cut short: the old client comes back")
         << QStringList{oldClient} << QStringList{newClient, "Leiame.txt=novidades"} << "cut short"
-        << QStringList{oldClient, "Update/"} << "";
+        << QStringList{oldClient, "Update/"} << "" << QStringList{};
 }
 
 void TestUpdateInstall::installation() {
@@ -105,21 +123,14 @@ void TestUpdateInstall::installation() {
     QFETCH(QString, damage);
     QFETCH(QStringList, after);
     QFETCH(QString, recordedVersion);
+    QFETCH(QStringList, shown);
 
     for (const QString& file : before) {
         writeDescribedFile(programFolder() + file.section('=', 0, 0), file.section('=', 1));
     }
     const QString archivePath = programFolder() + archiveName;
     if (damage != "missing") {
-        QTemporaryDir sources;
-        QList<ArchiveEntry> entries;
-        for (const QString& entry : archive) {
-            const QString source =
-                sources.filePath(QString::number(entries.size()) + entry.section('=', 0, 0).right(4));
-            writeDescribedFile(source, entry.section('=', 1));
-            entries.append({entry.section('=', 0, 0), source});
-        }
-        writeArchive(archivePath, entries);
+        writeDescribedArchive(archivePath, archive);
     }
     if (damage == "cut short") {
         QFile file(archivePath);
@@ -144,43 +155,64 @@ void TestUpdateInstall::installation() {
     for (const QString& path : outsidePaths) {
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
-    QVERIFY(messages.texts.isEmpty());
+    QCOMPARE(messages.texts, shown);
 }
 
-void TestUpdateInstall::writeDescribedFile(const QString& path, const QString& value) {
-    if (path.endsWith(".exe")) {
-        writeProgram(path, value);
-    } else {
-        writeFile(path, value.toUtf8());
-    }
+void TestUpdateInstall::refusedRename_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("immutable");
+    QTest::addColumn<QStringList>("archive");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("shown");
+
+    const QString oldClient = "QuollaMessenger.exe=2.0.0.11";
+    const QString notPermitted = QString::fromLocal8Bit(std::strerror(EPERM));
+    const QString notInstalled = "A atualização não foi instalada: não foi possível substituir "
+                                 "\"QuollaMessenger.exe\": " +
+                                 notPermitted;
+    QTest::newRow("client cannot be set aside: the archive's other files install")
+        << QStringList{oldClient} << "QuollaMessenger.exe" << QStringList{"Leiame.txt=novidades"}
+        << QStringList{"Leiame.txt=novidades", oldClient, "Update/"}
+        << QStringList{"Erro ao tentar renomear arquivo anterior!" + notPermitted};
+    QTest::newRow("client can be neither set aside nor replaced: nothing installs")
+        << QStringList{oldClient} << "QuollaMessenger.exe"
+        << QStringList{"Leiame.txt=novidades", "QuollaMessenger.exe=2.0.0.12"}
+        << QStringList{oldClient, "Update/"}
+        << QStringList{"Erro ao tentar renomear arquivo anterior!" + notPermitted, notInstalled};
+    QTest::newRow("set-aside copy cannot be put back")
+        << QStringList{"QuollaMessengerAnt1_Copia.exe=2.0.0.11"} << "QuollaMessengerAnt1_Copia.exe"
+        << QStringList{"Leiame.txt=novidades"}
+        << QStringList{"Leiame.txt=novidades", "QuollaMessengerAnt1_Copia.exe=2.0.0.11", "Update/"}
+        << QStringList{"Erro ao tentar restaurar arquivo anterior!" + notPermitted};
 }
 
-// Every folder and file below the program folder, sorted, leaving out the test program and the
-// component's own download and version files.
-QStringList TestUpdateInstall::describeProgramFolder() {
-    const QDir folder(programFolder());
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    QStringList described;
-    QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString relative = folder.relativeFilePath(entry.filePath());
-        if (relative == self || componentFiles.contains(relative)) {
-            continue;
-        }
-        described.append(entry.isDir() ? relative + "/" : relative + "=" + describeFile(entry));
-    }
-    described.sort();
-    return described;
-}
+// A rename that the file system refuses is reported with the step's own message.
+void TestUpdateInstall::refusedRename() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, immutable);
+    QFETCH(QStringList, archive);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, shown);
 
-QString TestUpdateInstall::describeFile(const QFileInfo& file) {
-    if (!file.fileName().endsWith(".exe")) {
-        return QString::fromUtf8(readFile(file.filePath()));
+    for (const QString& file : before) {
+        writeDescribedFile(programFolder() + file.section('=', 0, 0), file.section('=', 1));
     }
-    const QString version = readFileVersion(file.filePath()).toString();
-    return file.isExecutable() ? version : version + " (not executable)";
+    writeDescribedArchive(programFolder() + archiveName, archive);
+    if (!setImmutable(programFolder() + immutable, true)) {
+        QSKIP("the file system does not let this user make a file immutable");
+    }
+    protectedPaths.append(programFolder() + immutable);
+
+    RecordedMessages messages;
+    TAtualizacaoFTP atualizacao(messages);
+    try {
+        atualizacao.ExcluirUpdate();
+        atualizacao.DescompactarAtualizacao();
+    } catch (const std::exception&) {
+    }
+
+    QCOMPARE(describeProgramFolder(), after);
+    QCOMPARE(messages.texts, shown);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateInstall)

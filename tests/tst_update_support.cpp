@@ -1,12 +1,17 @@
 #include "tst_update_support.h"
 
+#include "platform/os/FileVersion.h"
+#include "update/TAtualizacaoFTP.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace updatetest {
 
@@ -97,13 +102,101 @@ QByteArray readFile(const QString& path) {
 }
 
 void writeArchive(const QString& path, const QList<ArchiveEntry>& entries) {
-    QStringList arguments{path};
+    QStringList arguments;
     for (const ArchiveEntry& entry : entries) {
         arguments.append(entry.name + QLatin1Char('=') + entry.sourcePath);
     }
+    writeArchive(path, arguments);
+}
+
+void writeArchive(const QString& path, const QStringList& makerArguments) {
+    QStringList arguments{QStringLiteral(QUOLLA_UPDATE_MAKE_ZIP)};
+    if (makerArguments.value(0) == QLatin1String("--windows")) {
+        arguments += QStringList{makerArguments[0], path} + makerArguments.mid(1);
+    } else {
+        arguments += QStringList{path} + makerArguments;
+    }
     QFile::remove(path);
-    runTool(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(QUOLLA_UPDATE_MAKE_ZIP)} + arguments);
+    runTool(QStringLiteral("/usr/bin/python3"), arguments);
+}
+
+void writeDescribedFile(const QString& path, const QString& value) {
+    if (path.endsWith(QLatin1String(".exe"))) {
+        writeProgram(path, value);
+    } else {
+        writeFile(path, value.toUtf8());
+    }
+}
+
+void writeDescribedArchive(const QString& path, const QStringList& describedEntries) {
+    QTemporaryDir sources;
+    QList<ArchiveEntry> entries;
+    for (const QString& entry : describedEntries) {
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString source = sources.filePath(QString::number(entries.size()) + name.right(4));
+        writeDescribedFile(source, entry.section(QLatin1Char('='), 1));
+        entries.append({name, source});
+    }
+    writeArchive(path, entries);
+}
+
+namespace {
+
+const QStringList componentFiles{"QuollaMessenger.zip", "VersaoFTP.ini", "VersaoLocal.ini"};
+
+QString describeFile(const QFileInfo& file) {
+    const bool program = file.fileName().endsWith(QLatin1String(".exe"));
+    const QString content =
+        program ? readFileVersion(file.filePath()).toString() : QString::fromUtf8(readFile(file.filePath()));
+    struct stat status {};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) != 0) {
+        fail("cannot read the mode of " + file.filePath());
+    }
+    const int unixMode = static_cast<int>(status.st_mode & 07777);
+    const int expected = program ? 0755 : 0644;
+    return unixMode == expected ? content
+                                : content + QStringLiteral(" [0%1]").arg(unixMode, 3, 8, QLatin1Char('0'));
+}
+
+} // namespace
+
+QStringList describeProgramFolder() {
+    const QDir folder(programFolder());
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QStringList described;
+    QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString relative = folder.relativeFilePath(entry.filePath());
+        if (relative == self || componentFiles.contains(relative)) {
+            continue;
+        }
+        described.append(entry.isDir() ? relative + "/" : relative + "=" + describeFile(entry));
+    }
+    described.sort();
+    return described;
+}
+
+bool runUpdateAsLauncher(TAtualizacaoFTP& atualizacao) {
+    try {
+        const int local = atualizacao.ObterNumeroVersaoLocal();
+        if (!atualizacao.ConectarAoServidorFTP()) {
+            return false;
+        }
+        const int published = TAtualizacaoFTP::ConverterNumeroVersao(atualizacao.ObterNumeroVersaoFTP(false));
+        atualizacao.ObterNumeroVersaoFTP(true);
+        if (local >= published) {
+            return false;
+        }
+        atualizacao.BaixarAtualizacao();
+        atualizacao.ExcluirUpdate();
+        atualizacao.DescompactarAtualizacao();
+        atualizacao.AtualizarNumeroVersao();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace updatetest

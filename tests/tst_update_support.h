@@ -2,6 +2,8 @@
 
 #include "update/UpdateMessages.h"
 
+class TAtualizacaoFTP;
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -35,5 +37,21 @@ struct ArchiveEntry {
 };
 // A ZIP archive whose entries are stored exactly under the names given.
 void writeArchive(const QString& path, const QList<ArchiveEntry>& entries);
+// A ZIP archive from update_make_zip.py's arguments after the archive's path (see that script).
+void writeArchive(const QString& path, const QStringList& makerArguments);
+
+// Files described as "path=value": the version of a program (a name ending in .exe), else the
+// text. A mode other than 0755 for a program or 0644 for another file is appended as " [0600]".
+void writeDescribedFile(const QString& path, const QString& value);
+// A ZIP archive of described files: an entry "name=value" holds what writeDescribedFile writes.
+void writeDescribedArchive(const QString& path, const QStringList& describedEntries);
+// Every folder ("path/") and file below the program folder, sorted, leaving out the test program
+// and the update component's own download and version files.
+QStringList describeProgramFolder();
+
+// What the launcher does: the version check and, when the server publishes a newer version,
+// download and installation, all within one guard that swallows errors. True when the
+// installation ran to its end.
+bool runUpdateAsLauncher(TAtualizacaoFTP& atualizacao);
 
 } // namespace updatetest

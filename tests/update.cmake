@@ -28,3 +28,8 @@ quolla_add_update_test(tst_update_install SOURCES tst_update_install.cpp TIMEOUT
 quolla_add_update_test(tst_update SOURCES tst_update.cpp
     FIXTURES ftpserver LOCKS ftpserver TIMEOUT 120
     ENVIRONMENT "QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
+quolla_add_update_test(tst_update_hostile SOURCES tst_update_hostile.cpp
+    FIXTURES ftpserver LOCKS ftpserver TIMEOUT 240
+    ENVIRONMENT "QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
+target_compile_definitions(tst_update_hostile PRIVATE
+    QUOLLA_LYING_FTP_SERVER="${CMAKE_CURRENT_SOURCE_DIR}/lyingftpserver")

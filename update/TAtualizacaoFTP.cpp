@@ -3,12 +3,14 @@
 #include "common/IniFile.h"
 #include "platform/os/FileVersion.h"
 #include "update/FtpClient.h"
+#include "update/RenameFile.h"
 #include "update/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 namespace {
 
@@ -65,8 +67,9 @@ int TAtualizacaoFTP::ObterNumeroVersaoLocal() const {
 }
 
 bool TAtualizacaoFTP::ConectarAoServidorFTP() {
+    prazoDaVerificacao = QDeadlineTimer(limites.versionCheckTime);
     try {
-        ftp->connect();
+        ftp->connect(versionFileLimits());
         return true;
     } catch (const std::exception&) {
         return false;
@@ -76,7 +79,12 @@ bool TAtualizacaoFTP::ConectarAoServidorFTP() {
 QString TAtualizacaoFTP::ObterNumeroVersaoFTP(bool Formatada) {
     const QString destino = caminhoLocal(arquivoVersaoFTP);
     QFile::remove(destino);
-    baixarArquivo(pastaRemota + arquivoVersaoFTP, destino, 0);
+    try {
+        baixarArquivo(pastaRemota + arquivoVersaoFTP, destino, -1, versionFileLimits());
+    } catch (...) {
+        QFile::remove(destino);
+        throw;
+    }
     const QString numero = lerNumero(destino, QStringLiteral("VersaoFTP"));
     return Formatada ? numero : semPontos(numero);
 }
@@ -89,6 +97,8 @@ void TAtualizacaoFTP::BaixarAtualizacao() {
         if (!erro.closedBeforeEnd()) {
             abortarDownload(erro.message());
         }
+    } catch (const AppError& erro) {
+        abortarDownload(erro.message());
     } catch (const std::exception& erro) {
         abortarDownload(QString::fromUtf8(erro.what()));
     }
@@ -97,18 +107,50 @@ void TAtualizacaoFTP::BaixarAtualizacao() {
 void TAtualizacaoFTP::baixarArquivoDeAtualizacao() {
     const QString destino = caminhoLocal(arquivoAtualizacao);
     QFile::remove(destino);
-    const qint64 tamanho = ftp->remoteSize(pastaRemota + arquivoAtualizacao);
-    tamanhoTotal = tamanho > 0 ? static_cast<qint32>(tamanho) : 0;
-    baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho);
+    const qint64 tamanho = ftp->remoteSize(pastaRemota + arquivoAtualizacao, archiveLimits());
+    tamanhoTotal = tamanho > 0 && tamanho <= limites.archiveMaxBytes ? static_cast<qint32>(tamanho) : 0;
+    if (tamanho > limites.archiveMaxBytes) {
+        throw AppError(QStringLiteral("O pacote tem %1 MB, mais do que o limite de %2 MB.")
+                           .arg(megabytes(tamanho), megabytes(limites.archiveMaxBytes)));
+    }
+    const QStorageInfo disco(ObterDiretorioDoExecutavel());
+    if (tamanho > 0 && disco.isValid() && disco.bytesAvailable() < tamanho) {
+        throw AppError(
+            QStringLiteral("Espaço em disco insuficiente: são necessários %1 MB e há %2 MB livres.")
+                .arg(megabytes(tamanho), megabytes(disco.bytesAvailable())));
+    }
+    // A server that sends more than it announced is not believed either.
+    TransferLimits transferencia = archiveLimits();
+    if (tamanho > 0) {
+        transferencia.maxBytes = tamanho;
+    }
+    baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho, transferencia);
 }
 
+// A download that failed leaves nothing behind: an endless file could fill the disk otherwise.
 void TAtualizacaoFTP::abortarDownload(const QString& erro) {
+    QFile::remove(caminhoLocal(arquivoAtualizacao));
     mensagens.mostrarMensagem(QStringLiteral("Erro ao baixar a atualização: ") + erro);
     throw SilentAbort();
 }
 
+TransferLimits TAtualizacaoFTP::versionFileLimits() const {
+    TransferLimits limits;
+    limits.deadline = prazoDaVerificacao;
+    limits.maxBytes = limites.versionFileMaxBytes;
+    return limits;
+}
+
+TransferLimits TAtualizacaoFTP::archiveLimits() const {
+    TransferLimits limits;
+    limits.maxBytes = limites.archiveMaxBytes;
+    limits.minimumBytesPerSecond = limites.minimumBytesPerSecond;
+    limits.slowSeconds = limites.slowSeconds;
+    return limits;
+}
+
 void TAtualizacaoFTP::baixarArquivo(const QString& caminhoRemoto, const QString& destino,
-                                    qint64 tamanhoEsperado) {
+                                    qint64 tamanhoEsperado, const TransferLimits& limitesDaTransferencia) {
     QFile arquivo(destino);
     if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw AppError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
@@ -123,7 +165,7 @@ void TAtualizacaoFTP::baixarArquivo(const QString& caminhoRemoto, const QString&
         }
     };
     try {
-        ftp->download(caminhoRemoto, arquivo, tamanhoEsperado, IdFTP1Work);
+        ftp->download(caminhoRemoto, arquivo, tamanhoEsperado, IdFTP1Work, limitesDaTransferencia);
         if (!arquivo.flush()) {
             throw AppError(arquivo.errorString());
         }
@@ -150,8 +192,12 @@ void TAtualizacaoFTP::ExcluirUpdate() {
 void TAtualizacaoFTP::DescompactarAtualizacao() {
     separarExecutavelAnterior();
     try {
-        const ZipArchive arquivo(caminhoLocal(arquivoAtualizacao));
-        arquivo.extractInto(QDir::currentPath());
+        const ZipArchive arquivo(caminhoLocal(arquivoAtualizacao), limites);
+        arquivo.extractInto(ObterDiretorioDoExecutavel());
+    } catch (const ArchiveRefused& recusa) {
+        restaurarExecutavelAnterior();
+        mensagens.mostrarMensagem(QStringLiteral("A atualização não foi instalada: ") + recusa.message());
+        throw SilentAbort();
     } catch (...) {
         restaurarExecutavelAnterior();
         throw;
@@ -159,27 +205,34 @@ void TAtualizacaoFTP::DescompactarAtualizacao() {
     restaurarExecutavelAnterior();
 }
 
-// A rename that the file system refuses (the set-aside copy already exists) changes nothing:
-// the unpacked executable then replaces the current one in place.
+// A set-aside copy from an earlier installation stays as it is: the unpacked executable then
+// replaces the current one in place. Any other refusal is reported, and the installation goes on.
 void TAtualizacaoFTP::separarExecutavelAnterior() {
-    executarAvisandoErro(QStringLiteral("Erro ao tentar renomear arquivo anterior!"), [this] {
-        QFile::rename(caminhoLocal(executavelCliente), caminhoLocal(executavelAnterior));
-    });
+    const QString cliente = caminhoLocal(executavelCliente);
+    const QString anterior = caminhoLocal(executavelAnterior);
+    if (!QFileInfo(cliente).isFile() || QFileInfo::exists(anterior) || QFileInfo(anterior).isSymLink()) {
+        return;
+    }
+    const QString erro = renameFile(cliente, anterior);
+    if (!erro.isEmpty()) {
+        mensagens.mostrarMensagem(QStringLiteral("Erro ao tentar renomear arquivo anterior!") + erro);
+    }
 }
 
+// The client's name must end as a regular file: the new executable, or the old one put back.
 void TAtualizacaoFTP::restaurarExecutavelAnterior() {
-    executarAvisandoErro(QStringLiteral("Erro ao tentar restaurar arquivo anterior!"), [this] {
-        if (!QFileInfo::exists(caminhoLocal(executavelCliente))) {
-            QFile::rename(caminhoLocal(executavelAnterior), caminhoLocal(executavelCliente));
-        }
-    });
-}
-
-void TAtualizacaoFTP::executarAvisandoErro(const QString& aviso, const std::function<void()>& passo) {
-    try {
-        passo();
-    } catch (const std::exception& erro) {
-        mensagens.mostrarMensagem(aviso + QString::fromUtf8(erro.what()));
+    const QString cliente = caminhoLocal(executavelCliente);
+    const QString anterior = caminhoLocal(executavelAnterior);
+    const QFileInfo atual(cliente);
+    if (atual.isFile() || !QFileInfo(anterior).isFile()) {
+        return;
+    }
+    if (atual.isDir() && !atual.isSymLink()) {
+        QDir().rmdir(cliente);
+    }
+    const QString erro = renameFile(anterior, cliente);
+    if (!erro.isEmpty()) {
+        mensagens.mostrarMensagem(QStringLiteral("Erro ao tentar restaurar arquivo anterior!") + erro);
     }
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "update/UpdateLimits.h"
 #include "update/UpdateMessages.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class FtpClient;
+struct TransferLimits;
 
 // The self-update of the client: version check against the update FTP server, download of the
 // archive with progress, and its installation into the program folder.
 //
 // The server is the build's QUOLLA_UPDATE_HOST unless the environment variable
 // QUOLLA_UPDATE_SERVER ("host" or "host:port") names another. One FTP connection is kept
-// for the life of the component.
+// for the life of the component. What the server and the archive may cost is bounded by
+// UpdateLimits: a bound broken ends that step as its failure, and the installed client stays.
 class TAtualizacaoFTP {
 public:
     explicit TAtualizacaoFTP(UpdateMessages& mensagens);
@@ -23,7 +27,8 @@ public:
     TAtualizacaoFTP& operator=(const TAtualizacaoFTP&) = delete;
 
     // Called at the begin, during and at the end of every file transfer; WorkEnd also after a
-    // failed one. Work receives the bytes received so far, starting with 0.
+    // failed one. Work receives the bytes received so far, starting with 0. WorkBegin receives
+    // the expected size, -1 when the server reports none (progress is then indeterminate).
     std::function<void(qint64 tamanhoEsperado)> IdFTP1WorkBegin;
     std::function<void(qint64 bytesTransferidos)> IdFTP1Work;
     std::function<void()> IdFTP1WorkEnd;
@@ -32,6 +37,9 @@ public:
     // server reports none.
     qint32 FnTamanhoTotal() const { return tamanhoTotal; }
 
+    const UpdateLimits& limits() const { return limites; }
+    void setLimits(const UpdateLimits& limits) { limites = limits; }
+
     // The folder of the running program, ending with "/".
     QString ObterDiretorioDoExecutavel() const;
     // The file version ("2.0.0.11") of the file Nome in the program folder. Throws AppError.
@@ -39,19 +47,24 @@ public:
     // The installed client's version number; 0 when its digits are not a 32-bit integer.
     // Throws AppError when the client carries no version.
     int ObterNumeroVersaoLocal() const;
-    // A fresh login on the update server; false on any failure.
+    // A fresh login on the update server; false on any failure. Starts the version check:
+    // the login and the version fetches after it share UpdateLimits::versionCheckTime.
     bool ConectarAoServidorFTP();
-    // Fetches the published version anew: dotted, or with the dots removed. Throws on failure.
+    // Fetches the published version anew: dotted, or with the dots removed. Throws on failure,
+    // also when the version file is too long or the check runs out of time.
     QString ObterNumeroVersaoFTP(bool Formatada);
-    // Downloads the archive into the program folder. A failure is shown through the messages
-    // and then ends the update with SilentAbort.
+    // Downloads the archive into the program folder, with or without a size reported by the
+    // server. A failure is shown through the messages and then ends the update with SilentAbort.
     void BaixarAtualizacao();
 
     // Empties the folder Update (and removes Update/Update), creating it when missing.
     void ExcluirUpdate();
-    // Unpacks the downloaded archive into the working folder, setting the client executable
-    // aside while it does and putting it back when the archive brought none. Throws when the
-    // archive cannot be opened, after putting the executable back.
+    // Unpacks the downloaded archive into the program folder, setting the client executable
+    // aside while it does and putting it back when the archive brought none. The archive's
+    // files are written all or none: an archive refused (limits, links, damaged entries,
+    // a file that cannot be written) is reported through the messages, nothing of it stays,
+    // and the update ends with SilentAbort. Throws, without a message, when the archive
+    // cannot be opened. Either way the client executable is back under its name.
     void DescompactarAtualizacao();
     // Records the version just installed in VersaoLocal.ini.
     void AtualizarNumeroVersao();
@@ -60,15 +73,21 @@ public:
     static int ConverterNumeroVersao(const QString& numero);
 
 private:
-    void baixarArquivo(const QString& caminhoRemoto, const QString& destino, qint64 tamanhoEsperado);
+    TransferLimits versionFileLimits() const;
+    TransferLimits archiveLimits() const;
+    void baixarArquivo(const QString& caminhoRemoto, const QString& destino, qint64 tamanhoEsperado,
+                       const TransferLimits& limitesDaTransferencia);
+    void removerDownloadIncompleto();
     void baixarArquivoDeAtualizacao();
     [[noreturn]] void abortarDownload(const QString& erro);
     void separarExecutavelAnterior();
     void restaurarExecutavelAnterior();
-    void executarAvisandoErro(const QString& aviso, const std::function<void()>& passo);
     QString caminhoLocal(const QString& nome) const;
 
     UpdateMessages& mensagens;
     std::unique_ptr<FtpClient> ftp;
     qint32 tamanhoTotal = 0;
+    UpdateLimits limites;
+    // The end of the version check that ConectarAoServidorFTP started.
+    QDeadlineTimer prazoDaVerificacao;
 };
