@@ -15,9 +15,10 @@ const QColor navy(0, 0, 128);
 } // namespace
 
 FadingText::FadingText(QWidget* parent)
-    : QWidget(parent), clock(*this, fadeDelay, [this](qint64 ms) { moveTo(ms); }) {
+    : QWidget(parent), clock(*this, fadeDelay, [this](qint64 ms) { moveTo(ms); }),
+      lineFont(stripFont({"Lucida Sans Unicode", "DejaVu Sans"}, 30, true)) {
     setFixedHeight(stripHeight);
-    setFont(stripFont({"Lucida Sans Unicode", "DejaVu Sans"}, 30, true));
+    setFont(lineFont);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(stripAccessibleName());
 }
@@ -121,7 +122,7 @@ const QPixmap& FadingText::linePicture(int line) {
         picture.setDevicePixelRatio(devicePixelRatioF());
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        painter.setFont(font());
+        painter.setFont(lineFont);
         painter.setPen(navy);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextExpandTabs, shownLines[line]);
         found = pictures.insert(line, picture);

@@ -2,6 +2,7 @@
 
 #include "platform/widgets/StripClock.h"
 
+#include <QFont>
 #include <QHash>
 #include <QPixmap>
 #include <QStringList>
@@ -50,6 +51,7 @@ private:
     const QPixmap& linePicture(int line);
 
     StripClock clock;
+    QFont lineFont;
     QStringList allLines;
     QStringList shownLines;
     int current = -1;
