@@ -23,6 +23,7 @@ public:
     void setLines(const QStringList& lines);
     QStringList lines() const { return allLines; }
 
+    // A started strip animates while it is visible and stands still while hidden.
     void start();
     void stop();
     bool isRunning() const { return clock.isRunning(); }

@@ -27,6 +27,7 @@ public:
     void setHtml(const QString& lightHtml);
     QString html() const { return source; }
 
+    // A started strip animates while it is visible and stands still while hidden.
     void start();
     void stop();
     bool isRunning() const { return clock.isRunning(); }

@@ -24,6 +24,7 @@ public:
     void setText(const QString& text);
     QString text() const { return caption; }
 
+    // A started strip animates while it is visible and stands still while hidden.
     void start();
     void stop();
     bool isRunning() const { return clock.isRunning(); }
