@@ -37,22 +37,40 @@ public:
             listen(listenPort);
     }
 
+    void countRequests() { requestsSeen = 0; }
+    int requests() const { return requestsSeen; }
+    void loseReplyTo(int request) {
+        requestsSeen = 0;
+        replyToLose = request;
+    }
+
 private:
     void acceptAll() {
         while (QTcpSocket* client = server->nextPendingConnection()) {
             auto* upstream = new QTcpSocket(this);
             client->setParent(this);
-            pipe(client, upstream);
-            pipe(upstream, client);
+            pipe(client, upstream, true);
+            pipe(upstream, client, false);
             upstream->connectToHost(QHostAddress::LocalHost, targetPort);
             sockets << client << upstream;
         }
     }
 
-    static void pipe(QTcpSocket* from, QTcpSocket* to) {
-        connect(from, &QTcpSocket::readyRead, to, [from, to] {
-            if (to->state() == QAbstractSocket::ConnectedState)
-                to->write(from->readAll());
+    void pipe(QTcpSocket* from, QTcpSocket* to, bool fromClient) {
+        connect(from, &QTcpSocket::readyRead, to, [this, from, to, fromClient] {
+            if (to->state() != QAbstractSocket::ConnectedState)
+                return;
+            const QByteArray data = from->readAll();
+            if (fromClient && ++requestsSeen == replyToLose) {
+                replyToLose = 0;
+                cutAtNextReply = true;
+            } else if (!fromClient && cutAtNextReply) {
+                // The server has done the work; the client never hears of it.
+                cutAtNextReply = false;
+                cut();
+                return;
+            }
+            to->write(data);
         });
         connect(to, &QTcpSocket::connected, from, [from, to] { to->write(from->readAll()); });
         connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
@@ -60,6 +78,9 @@ private:
 
     quint16 targetPort;
     quint16 listenPort = 0;
+    int requestsSeen = 0;
+    int replyToLose = 0;
+    bool cutAtNextReply = false;
     QTcpServer* server = nullptr;
     QList<QPointer<QTcpSocket>> sockets;
 };
@@ -86,4 +107,21 @@ void TcpRelay::cut() {
 void TcpRelay::restore() {
     QMetaObject::invokeMethod(
         worker, [this] { worker->restore(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::countRequests() {
+    QMetaObject::invokeMethod(
+        worker, [this] { worker->countRequests(); }, Qt::BlockingQueuedConnection);
+}
+
+int TcpRelay::requests() const {
+    int count = 0;
+    QMetaObject::invokeMethod(
+        worker, [this] { return worker->requests(); }, Qt::BlockingQueuedConnection, &count);
+    return count;
+}
+
+void TcpRelay::loseReplyTo(int request) {
+    QMetaObject::invokeMethod(
+        worker, [this, request] { worker->loseReplyTo(request); }, Qt::BlockingQueuedConnection);
 }
