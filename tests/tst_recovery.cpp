@@ -133,41 +133,29 @@ private slots:
         db::Query& query = message ? tabs->TbMessages : tabs->TbUsuarios;
         query.sql = message ? schema::conversationRows() : schema::userMaintenanceList();
         query.open();
-        int serial = 0;
-        const auto startRow = [&] {
-            ++serial;
-            if (!message) {
-                query.append();
-                query.setValue("USUARIO", QString("PERDIDO %1").arg(serial));
-                query.setValue("NIVEL", 1);
-                query.setValue("TIPOUSUARIO", "U");
-                return;
-            }
+        if (message) {
+            // The message's number is drawn before the insert, as the send does.
             tabs->TbAux1.sql = schema::nextMessageIdAndServerTime();
             tabs->TbAux1.open();
-            const int id = tabs->TbAux1.asInteger("ID");
+            const int drawn = tabs->TbAux1.asInteger("ID");
             const QDateTime time = tabs->TbAux1.asDateTime("DATAHORA");
             tabs->TrTbAux1.commit();
             query.append();
-            query.setValue("ID", id);
+            query.setValue("ID", drawn);
             query.setValue("DATA", time);
-            query.setValue("CONTENT", QString("perdido %1").arg(serial));
+            query.setValue("CONTENT", "perdido");
             query.setValue("STATUS", 0);
             query.setValue("IDUSERFROM", 7);
             query.setValue("IDUSERTO", 3);
-        };
-        // A first insert prepares the statement; a second shows how many requests one takes
-        // from then on. The last of them is the commit.
-        startRow();
-        query.post();
-        startRow();
-        relay->countRequests();
-        query.post();
-        const int requestsOfOneInsert = relay->requests();
-
-        startRow();
+        } else {
+            // The generator is drawn when the row starts.
+            query.append();
+            query.setValue("USUARIO", "PERDIDO");
+            query.setValue("NIVEL", 1);
+            query.setValue("TIPOUSUARIO", "U");
+        }
         const int id = query.asInteger("ID");
-        relay->loseReplyTo(requestsOfOneInsert);
+        relay->loseReplyToNextCommit();
         answerNextBox([this](QMessageBox* box) {
             questions << box->windowTitle();
             relay->restore();
@@ -179,9 +167,7 @@ private slots:
         QCOMPARE(storedCount(table, QString("ID = %1").arg(id)), 1);
         QCOMPARE(query.state(), db::Query::State::Browse);
         QCOMPARE(query.asInteger("ID"), id);
-        // The two inserts before, and this one once.
-        const QString all = message ? "CONTENT starting with 'perdido'" : "USUARIO starting with 'PERDIDO'";
-        QCOMPARE(storedCount(table, all), 3);
+        QCOMPARE(storedCount(table, message ? "CONTENT = 'perdido'" : "USUARIO = 'PERDIDO'"), 1);
     }
 
     void tryAgainEndsSilentlyAndTheIndicatorStaysUntilRestored() {

@@ -7,6 +7,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+namespace {
+
+// A commit is the operation code and the transaction's handle, four bytes each. The traffic may
+// be encrypted, but the cipher keeps the sizes, and nothing else a statement sends is this small.
+constexpr qsizetype commitRequestSize = 8;
+
+} // namespace
+
 class RelayWorker : public QObject {
 public:
     explicit RelayWorker(quint16 target) : targetPort(target) {}
@@ -37,12 +45,7 @@ public:
             listen(listenPort);
     }
 
-    void countRequests() { requestsSeen = 0; }
-    int requests() const { return requestsSeen; }
-    void loseReplyTo(int request) {
-        requestsSeen = 0;
-        replyToLose = request;
-    }
+    void loseReplyToNextCommit() { commitReplyToLose = true; }
 
 private:
     void acceptAll() {
@@ -61,8 +64,8 @@ private:
             if (to->state() != QAbstractSocket::ConnectedState)
                 return;
             const QByteArray data = from->readAll();
-            if (fromClient && ++requestsSeen == replyToLose) {
-                replyToLose = 0;
+            if (fromClient && commitReplyToLose && data.size() == commitRequestSize) {
+                commitReplyToLose = false;
                 cutAtNextReply = true;
             } else if (!fromClient && cutAtNextReply) {
                 // The server has done the work; the client never hears of it.
@@ -78,8 +81,7 @@ private:
 
     quint16 targetPort;
     quint16 listenPort = 0;
-    int requestsSeen = 0;
-    int replyToLose = 0;
+    bool commitReplyToLose = false;
     bool cutAtNextReply = false;
     QTcpServer* server = nullptr;
     QList<QPointer<QTcpSocket>> sockets;
@@ -109,19 +111,7 @@ void TcpRelay::restore() {
         worker, [this] { worker->restore(); }, Qt::BlockingQueuedConnection);
 }
 
-void TcpRelay::countRequests() {
+void TcpRelay::loseReplyToNextCommit() {
     QMetaObject::invokeMethod(
-        worker, [this] { worker->countRequests(); }, Qt::BlockingQueuedConnection);
-}
-
-int TcpRelay::requests() const {
-    int count = 0;
-    QMetaObject::invokeMethod(
-        worker, [this] { return worker->requests(); }, Qt::BlockingQueuedConnection, &count);
-    return count;
-}
-
-void TcpRelay::loseReplyTo(int request) {
-    QMetaObject::invokeMethod(
-        worker, [this, request] { worker->loseReplyTo(request); }, Qt::BlockingQueuedConnection);
+        worker, [this] { worker->loseReplyToNextCommit(); }, Qt::BlockingQueuedConnection);
 }

@@ -18,12 +18,9 @@ public:
     quint16 port() const { return listenPort; }
     void cut();
     void restore();
-    // Counts the requests that clients send from now on.
-    void countRequests();
-    int requests() const;
-    // Forwards the given request (counted from now) to the server, then drops the server's
-    // reply and cuts the link: the server did the work and the client never learns it.
-    void loseReplyTo(int request);
+    // Forwards the next commit to the server, then drops the server's reply and cuts the link:
+    // the server has committed and the client never learns it.
+    void loseReplyToNextCommit();
 
 private:
     std::unique_ptr<QThread> thread;
