@@ -226,6 +226,40 @@ private slots:
         tabs.ConQuolla.close();
     }
 
+    // Forty users: the window listens in three blocks of names (IDs 1-15, 16-30, 31-40). Every
+    // message from a sender of any block raises that sender's count, one at a time and at once.
+    void unreadCountsRiseForSendersInEveryBlockWithFortyUsers() {
+        window.reset();
+        QStringList users;
+        for (int id = 4; id <= 40; ++id)
+            users << QString("Insert Into TBUSUARIOS Values (%1, 'U%2', 'x', 1, 'U')").arg(id).arg(id);
+        execute(users);
+        UsuarioAtual = {};
+        // No renewal of the registration meanwhile: it would cover a block dropped in between.
+        tabs.ConQuolla.setCheckInterval(3600000);
+        window = std::make_unique<TMessages>(tabs);
+        window->show();
+        const QList<int> senders = {4, 9, 15, 16, 22, 30, 31, 35, 40};
+        const auto allCountsAre = [&](int expected) {
+            return waitFor([&] {
+                for (int sender : senders) {
+                    if (unreadShownFor(*window, sender) != expected)
+                        return false;
+                }
+                return true;
+            });
+        };
+        for (int sender : senders) {
+            receive(sender, ana, "um por vez");
+            QVERIFY2(waitFor([&] { return unreadShownFor(*window, sender) == 1; }),
+                     qPrintable(QString("sender %1").arg(sender)));
+        }
+        for (int sender : senders)
+            receive(sender, ana, "todos juntos");
+        QVERIFY(allCountsAre(2));
+        tabs.ConQuolla.setCheckInterval(5000);
+    }
+
     void countsAndReadMarking() {
         // The first contact, BIA, is selected on opening: only her messages to ANA become read.
         QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
