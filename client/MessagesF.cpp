@@ -59,7 +59,8 @@ QWidget* gap(QWidget* parent) {
 } // namespace
 
 TMessages::TMessages(TTabs& tabs, QWidget* parent)
-    : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs) {
+    : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs),
+      idleJobs(new IdleQueue(tabs.ConQuolla, this)) {
     setObjectName("Messages");
     setFont(pixelFont("Segoe UI", 13));
     auto* central = new QWidget(this);
@@ -75,14 +76,17 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
     resize(designClientArea.width(), designClientArea.height() + menuBar()->sizeHint().height());
     Tabs.setBusyIndicatorHost(this);
     connect(&TbUsuarios, &RowSet::afterScroll, this, &TMessages::TbUsuariosAfterScroll);
-    connect(&EaTbMessages, &db::EventListener::alert, this,
-            [this](const QString& name) { EaTbMessagesAlert(name); });
+    connect(&EaTbMessages, &db::EventListener::alert, this, [this](const QString& name) {
+        idleJobs->post([this, name] { EaTbMessagesAlert(name); }, IdleQueue::Wait::ForOperations);
+    });
     connect(&NotificationCenter1, &DesktopNotifications::activated, this,
             &TMessages::NotificationCenter1ReceiveLocalNotification);
     // Messages that arrived while the connection was down raised no event here: read the lists
-    // again once it is back, after the operation that brought it back has finished.
-    connect(&Tabs.ConQuolla, &db::Connection::restored, this, &TMessages::catchUpAfterReconnection,
-            Qt::QueuedConnection);
+    // again once it is back, when no operation and no dialog is running any more.
+    connect(&Tabs.ConQuolla, &db::Connection::restored, this, [this] {
+        idleJobs->post([this] { catchUpAfterReconnection(); }, IdleQueue::Wait::ForOperationsAndModals,
+                       "catch-up");
+    });
     runShowingErrors([this] { FormCreate(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/IdleQueue.h"
 #include "client/TabsF.h"
 #include "platform/db/EventListener.h"
 #include "platform/os/DesktopNotifications.h"
@@ -91,6 +92,7 @@ private:
     void catchUpAfterReconnection();
 
     TTabs& Tabs;
+    IdleQueue* idleJobs;
     QString titleStamp;
 
     QWidget* Panel2 = nullptr;

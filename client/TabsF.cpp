@@ -110,7 +110,9 @@ db::RecoverAction TTabs::ConQuollaRecover(QObject*, const db::DbError&) {
         "A conexão com a internet não está parecendo estável no momento, o que gostaria de fazer?",
         "É interessante verificar se outros aplicativos estão conseguindo se conectar com a internet.",
         "Tentar Novamente", "Aguardar");
-    showBusyIndicator();
+    // The link may have come back while the question was open: the indicator then stays hidden.
+    if (!ConQuolla.connected())
+        showBusyIndicator();
     switch (answer) {
     case resultFirst:
         return db::RecoverAction::OfflineAbort;

@@ -6,6 +6,7 @@
 #include "client/ClientSettings.h"
 #include "client/MessagesF.h"
 #include "common/PasswordDigest.h"
+#include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 
 #include <QFile>
@@ -148,6 +149,115 @@ private slots:
         QVERIFY(waitFor([&] { return unreadShownFor(*window, caio) == 3; }));
         window.reset();
         tabs.ConQuolla.close();
+    }
+
+    // A send fails with the link, the link comes back (before the answer, or while the question
+    // is open and the window has reconnected behind it) and the user waits: exactly the failed
+    // insert is repeated, and the lists are read again only after it.
+    void aSendRepeatedAfterTheLinkCameBackIsTheOneThatFailed_data() {
+        QTest::addColumn<bool>("backWhileAsking");
+        QTest::addColumn<bool>("noMessagesYet");
+        QTest::newRow("back before the answer") << false << false;
+        QTest::newRow("back while asking") << true << false;
+        QTest::newRow("back while asking, no message stored yet") << true << true;
+    }
+    void aSendRepeatedAfterTheLinkCameBackIsTheOneThatFailed() {
+        QFETCH(bool, backWhileAsking);
+        QFETCH(bool, noMessagesYet);
+        window.reset();
+        if (noMessagesYet)
+            execute({"Delete From TBMESSAGES"});
+        TcpRelay relay{quint16(serverPort())};
+        QFile settings(clientsettings::filePath());
+        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
+                           .arg(passwordDigest("x"))
+                           .arg(relay.port())
+                           .toUtf8());
+        settings.close();
+        UsuarioAtual = {};
+        tabs.ConQuolla.setReconnectInterval(100);
+        window = std::make_unique<TMessages>(tabs);
+        window->show();
+        QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
+
+        tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
+        tabs.TbAux1.open();
+        const int id = tabs.TbAux1.asInteger("ID");
+        const QDateTime time = tabs.TbAux1.asDateTime("DATAHORA");
+        tabs.TrTbAux1.commit();
+        tabs.TbMessages.append();
+        tabs.TbMessages.setValue("ID", id);
+        tabs.TbMessages.setValue("DATA", time);
+        tabs.TbMessages.setValue("CONTENT", "repetida");
+        tabs.TbMessages.setValue("STATUS", 0);
+        tabs.TbMessages.setValue("IDUSERFROM", ana);
+        tabs.TbMessages.setValue("IDUSERTO", bia);
+        relay.cut();
+        bool restoredWhileAsking = false;
+        answerNextBox([&](QMessageBox* box) {
+            relay.restore();
+            if (backWhileAsking) {
+                restoredWhileAsking = waitFor([&] { return tabs.ConQuolla.connected(); });
+                // Time for anything queued by the restoration to run inside the question.
+                QTest::qWait(300);
+            }
+            pressButton(box, "Aguardar");
+        });
+        tabs.TbMessages.post();
+        if (tabs.TrTbMessages.active())
+            tabs.TrTbMessages.commit();
+
+        QCOMPARE(restoredWhileAsking, backWhileAsking);
+        QCOMPARE(
+            count(QString("ID = %1 and CONTENT = 'repetida' and IDUSERFROM = 1 and IDUSERTO = 2").arg(id)),
+            1);
+        QCOMPARE(count("CONTENT = 'repetida'"), 1);
+        // The catch-up reload ran afterwards and shows the message in the conversation with BIA.
+        QVERIFY(waitFor([&] {
+            const int content = window->TbMessages.fieldIndex("CONTENT");
+            for (const db::Row& row : window->TbMessages.allRows()) {
+                if (content >= 0 && row[content].toString() == "repetida")
+                    return true;
+            }
+            return false;
+        }));
+        window.reset();
+        tabs.ConQuolla.close();
+    }
+
+    // Forty users: the window listens in three blocks of names (IDs 1-15, 16-30, 31-40). Every
+    // message from a sender of any block raises that sender's count, one at a time and at once.
+    void unreadCountsRiseForSendersInEveryBlockWithFortyUsers() {
+        window.reset();
+        QStringList users;
+        for (int id = 4; id <= 40; ++id)
+            users << QString("Insert Into TBUSUARIOS Values (%1, 'U%2', 'x', 1, 'U')").arg(id).arg(id);
+        execute(users);
+        UsuarioAtual = {};
+        // No renewal of the registration meanwhile: it would cover a block dropped in between.
+        tabs.ConQuolla.setCheckInterval(3600000);
+        window = std::make_unique<TMessages>(tabs);
+        window->show();
+        const QList<int> senders = {4, 9, 15, 16, 22, 30, 31, 35, 40};
+        const auto allCountsAre = [&](int expected) {
+            return waitFor([&] {
+                for (int sender : senders) {
+                    if (unreadShownFor(*window, sender) != expected)
+                        return false;
+                }
+                return true;
+            });
+        };
+        for (int sender : senders) {
+            receive(sender, ana, "um por vez");
+            QVERIFY2(waitFor([&] { return unreadShownFor(*window, sender) == 1; }),
+                     qPrintable(QString("sender %1").arg(sender)));
+        }
+        for (int sender : senders)
+            receive(sender, ana, "todos juntos");
+        QVERIFY(allCountsAre(2));
+        tabs.ConQuolla.setCheckInterval(5000);
     }
 
     void countsAndReadMarking() {

@@ -5,6 +5,7 @@
 #include "common/Schema.h"
 #include "platform/db/EventListener.h"
 
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -203,6 +204,60 @@ private slots:
         QTest::qWait(300);
         QVERIFY(spy3.isEmpty());
         QVERIFY(spy5.isEmpty());
+    }
+
+    // Forty names make three registration blocks (15, 15 and 10). Senders sit at the start, the
+    // middle and the end of every block, and write one at a time and all at once: first with
+    // no renewal of the registration, then with a renewal every 50 ms, so that messages are
+    // also posted while a renewal runs.
+    void everyEventOfEveryBlockArrivesWithFortyUsers_data() {
+        QTest::addColumn<int>("renewalMs");
+        QTest::newRow("no renewal") << 3600000;
+        QTest::newRow("renewal every 50 ms") << 50;
+    }
+    void everyEventOfEveryBlockArrivesWithFortyUsers() {
+        QFETCH(int, renewalMs);
+        constexpr int firstSender = 200;
+        QStringList names;
+        for (int sender = firstSender; sender < firstSender + 40; ++sender)
+            names << QString("NewMsg3_%1").arg(sender);
+        tabs.ConQuolla.setCheckInterval(renewalMs);
+        db::EventListener listener(tabs.ConQuolla);
+        listener.setNames(names);
+        listener.setActive(true);
+        QMap<QString, int> received;
+        connect(&listener, &db::EventListener::alert,
+                [&](const QString& name, int count) { received[name] += count; });
+
+        QMap<QString, int> sent;
+        static int nextId = 3000;
+        const auto insertFrom = [&](int sender) {
+            sent[QString("NewMsg3_%1").arg(sender)] += 1;
+            return QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                           "Values (%1, %2, 3, 'oi', 0)")
+                .arg(nextId++)
+                .arg(sender);
+        };
+        const auto allArrived = [&] { return QTest::qWaitFor([&] { return received == sent; }, 10000); };
+        QTest::qWait(200);
+
+        for (int position : {0, 7, 14, 15, 22, 29, 30, 35, 39}) {
+            execute({insertFrom(firstSender + position)});
+            QVERIFY2(allArrived(), qPrintable(QString("alone, position %1").arg(position)));
+        }
+        QStringList oneCommit;
+        for (int position = 0; position < 40; ++position)
+            oneCommit << insertFrom(firstSender + position);
+        execute(oneCommit);
+        QVERIFY2(allArrived(), "forty in one commit");
+        for (int round = 0; round < 3; ++round) {
+            for (int position = 0; position < 40; ++position)
+                execute({insertFrom(firstSender + position)});
+        }
+        QVERIFY2(allArrived(), "forty senders, one commit each, three rounds");
+        QTest::qWait(300);
+        QCOMPARE(received, sent);
+        tabs.ConQuolla.setCheckInterval(5000);
     }
 };
 

@@ -55,12 +55,21 @@ private:
         countUsers();
     }
 
+    static int storedCount(const QString& table, const QString& condition) {
+        TTabs reader;
+        connectTabs(reader);
+        reader.TbAux1.sql = QStringList{"Select Count(*) QTD From " + table + " Where " + condition};
+        reader.TbAux1.open();
+        return reader.TbAux1.asInteger("QTD");
+    }
+
     bool waitForRestore() {
         QSignalSpy restored(&tabs->ConQuolla, &db::Connection::restored);
         return tabs->ConQuolla.connected() || restored.wait(10000);
     }
 
 private slots:
+    void initTestCase() { clearTables(); }
     void init() {
         relay = std::make_unique<TcpRelay>(serverPort());
         tabs = std::make_unique<TTabs>();
@@ -75,17 +84,90 @@ private slots:
         relay.reset();
     }
 
-    void waitRepeatsTheStatementOnceTheLinkIsBack() {
-        runWithCutLink([this](QMessageBox* box) {
+    // The link comes back before the answer, or while the question is still open and the
+    // background reconnection has already brought the connection back.
+    void waitRepeatsExactlyTheFailedStatement_data() {
+        QTest::addColumn<bool>("backWhileAsking");
+        QTest::newRow("link back before the answer") << false;
+        QTest::newRow("link back while the question is open") << true;
+    }
+    void waitRepeatsExactlyTheFailedStatement() {
+        QFETCH(bool, backWhileAsking);
+        execute(
+            {"Update Or Insert Into TBUSUARIOS (ID, USUARIO, NIVEL) Values (9001, 'RELE', 1) Matching (ID)"});
+        bool restoredWhileAsking = false;
+        relay->cut();
+        answerNextBox([&](QMessageBox* box) {
+            questions << box->windowTitle();
             relay->restore();
+            if (backWhileAsking) {
+                QSignalSpy restored(&tabs->ConQuolla, &db::Connection::restored);
+                restoredWhileAsking = restored.wait(10000);
+            }
             pressButton(box, "Aguardar");
         });
+        tabs->TbAux1.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL + 1 Where ID = 9001"};
+        tabs->TbAux1.execSql();
+        tabs->TrTbAux1.commit();
+
         QCOMPARE(questions, QStringList{"A conexão foi perdida. Tentar reconectar?"});
-        QCOMPARE(tabs->TbAux1.asInteger("QTD") >= 0, true);
+        QCOMPARE(restoredWhileAsking, backWhileAsking);
+        QCOMPARE(storedCount("TBUSUARIOS", "ID = 9001 and NIVEL = 2"), 1);
         QVERIFY(tabs->ConQuolla.connected());
         QVERIFY(!busy.visible);
         // Centred over the conversation grid: 10 + 401 div 2 - 51 div 2, 100 + 300 div 2 - 51 div 2.
-        QCOMPARE(busy.position, QPoint(185, 225));
+        if (!backWhileAsking)
+            QCOMPARE(busy.position, QPoint(185, 225));
+    }
+
+    // The insert and its commit reach the server, the commit's reply is lost with the link, and
+    // the user waits: the row, whose key was drawn before the insert, is found stored.
+    void aRowWhoseCommitReplyWasLostIsNotInsertedTwice_data() {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("message") << "TBMESSAGES";
+        QTest::newRow("user") << "TBUSUARIOS";
+    }
+    void aRowWhoseCommitReplyWasLostIsNotInsertedTwice() {
+        QFETCH(QString, table);
+        const bool message = table == "TBMESSAGES";
+        db::Query& query = message ? tabs->TbMessages : tabs->TbUsuarios;
+        query.sql = message ? schema::conversationRows() : schema::userMaintenanceList();
+        query.open();
+        if (message) {
+            // The message's number is drawn before the insert, as the send does.
+            tabs->TbAux1.sql = schema::nextMessageIdAndServerTime();
+            tabs->TbAux1.open();
+            const int drawn = tabs->TbAux1.asInteger("ID");
+            const QDateTime time = tabs->TbAux1.asDateTime("DATAHORA");
+            tabs->TrTbAux1.commit();
+            query.append();
+            query.setValue("ID", drawn);
+            query.setValue("DATA", time);
+            query.setValue("CONTENT", "perdido");
+            query.setValue("STATUS", 0);
+            query.setValue("IDUSERFROM", 7);
+            query.setValue("IDUSERTO", 3);
+        } else {
+            // The generator is drawn when the row starts.
+            query.append();
+            query.setValue("USUARIO", "PERDIDO");
+            query.setValue("NIVEL", 1);
+            query.setValue("TIPOUSUARIO", "U");
+        }
+        const int id = query.asInteger("ID");
+        relay->loseReplyToNextCommit();
+        answerNextBox([this](QMessageBox* box) {
+            questions << box->windowTitle();
+            relay->restore();
+            pressButton(box, "Aguardar");
+        });
+        query.post();
+
+        QCOMPARE(questions, QStringList{"A conexão foi perdida. Tentar reconectar?"});
+        QCOMPARE(storedCount(table, QString("ID = %1").arg(id)), 1);
+        QCOMPARE(query.state(), db::Query::State::Browse);
+        QCOMPARE(query.asInteger("ID"), id);
+        QCOMPARE(storedCount(table, message ? "CONTENT = 'perdido'" : "USUARIO = 'PERDIDO'"), 1);
     }
 
     void tryAgainEndsSilentlyAndTheIndicatorStaysUntilRestored() {

@@ -2,7 +2,13 @@
 
 #include "common/AppError.h"
 
+#include <QMetaObject>
+#include <QScopeGuard>
+
 #include <ibase.h>
+
+#include <mutex>
+#include <thread>
 
 namespace db {
 namespace {
@@ -31,7 +37,70 @@ void insertText(ThrowStatusWrapper* status, IXpbBuilder* dpb, unsigned char tag,
         dpb->insertString(status, tag, text.toUtf8().constData());
 }
 
+// Safe on any thread: every call into the client library takes the library lock.
+FbHandle<IAttachment> attachTo(const ConnectionParams& parameters, const QByteArray& target) {
+    FbHandle<IAttachment> fresh;
+    callLibrary([&](ThrowStatusWrapper* status) {
+        IXpbBuilder* dpb = util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
+        try {
+            insertText(status, dpb, isc_dpb_user_name, parameters.value("User_name"));
+            insertText(status, dpb, isc_dpb_password, parameters.value("Password"));
+            insertText(status, dpb, isc_dpb_lc_ctype, parameters.value("CharacterSet"));
+            const QString dialect = parameters.value("SQLDialect");
+            if (!dialect.isEmpty())
+                dpb->insertInt(status, isc_dpb_sql_dialect, dialect.toInt());
+            dpb->insertInt(status, isc_dpb_connect_timeout, connectTimeoutSeconds);
+            fresh.reset(master()->getDispatcher()->attachDatabase(
+                status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status)));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+    });
+    return fresh;
+}
+
 } // namespace
+
+// One attach on a worker thread. The result goes back to the connection's thread; when the
+// connection is gone by then, the new attachment is simply released.
+class Connection::BackgroundAttach {
+public:
+    explicit BackgroundAttach(Connection* connection) : owner(connection) {}
+
+    static void start(std::shared_ptr<BackgroundAttach> self, const ConnectionParams& parameters,
+                      const QByteArray& target) {
+        std::thread([self = std::move(self), parameters, target]() mutable {
+            auto fresh = std::make_shared<FbHandle<IAttachment>>();
+            try {
+                *fresh = attachTo(parameters, target);
+            } catch (const DbError&) {
+            }
+            finish(std::move(self), std::move(fresh));
+        }).detach();
+    }
+    void abandon() {
+        std::lock_guard lock(mutex);
+        owner = nullptr;
+    }
+
+private:
+    static void finish(std::shared_ptr<BackgroundAttach> self, std::shared_ptr<FbHandle<IAttachment>> fresh) {
+        std::lock_guard lock(self->mutex);
+        if (!self->owner)
+            return;
+        QMetaObject::invokeMethod(
+            self->owner,
+            [connection = self->owner, attempt = self, fresh] {
+                connection->takeOver(attempt.get(), *fresh);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::mutex mutex;
+    Connection* owner;
+};
 
 QString ConnectionParams::value(const QString& name) const {
     for (const auto& [key, value] : items) {
@@ -52,6 +121,11 @@ Connection::~Connection() {
     close();
 }
 
+void Connection::attach() {
+    attachment = attachTo(parameters, connectionString().toUtf8());
+    ++attachmentGeneration;
+}
+
 QString Connection::connectionString() const {
     const QString database = parameters.value("Database");
     const QString server = parameters.value("Server");
@@ -69,31 +143,6 @@ void Connection::setReconnectInterval(int milliseconds) {
     reconnectTimer.setInterval(milliseconds);
 }
 
-void Connection::attach() {
-    FbHandle<IAttachment> fresh;
-    callLibrary([&](ThrowStatusWrapper* status) {
-        IXpbBuilder* dpb = util()->getXpbBuilder(status, IXpbBuilder::DPB, nullptr, 0);
-        try {
-            insertText(status, dpb, isc_dpb_user_name, parameters.value("User_name"));
-            insertText(status, dpb, isc_dpb_password, parameters.value("Password"));
-            insertText(status, dpb, isc_dpb_lc_ctype, parameters.value("CharacterSet"));
-            const QString dialect = parameters.value("SQLDialect");
-            if (!dialect.isEmpty())
-                dpb->insertInt(status, isc_dpb_sql_dialect, dialect.toInt());
-            dpb->insertInt(status, isc_dpb_connect_timeout, connectTimeoutSeconds);
-            const QByteArray target = connectionString().toUtf8();
-            fresh.reset(master()->getDispatcher()->attachDatabase(
-                status, target.constData(), dpb->getBufferLength(status), dpb->getBuffer(status)));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
-    });
-    attachment = std::move(fresh);
-    ++attachmentGeneration;
-}
-
 void Connection::open() {
     if (currentState == State::Online)
         return;
@@ -105,6 +154,10 @@ void Connection::open() {
 void Connection::close() {
     checkTimer.stop();
     reconnectTimer.stop();
+    if (reconnection) {
+        reconnection->abandon();
+        reconnection.reset();
+    }
     if (attachment) {
         try {
             callLibrary([&](ThrowStatusWrapper* status) { attachment->detach(status); });
@@ -145,11 +198,19 @@ void Connection::ensureOnline() {
     }
 }
 
-void Connection::run(QObject* initiator, const Operation& operation, OnLoss onLoss) {
-    for (;;) {
+void Connection::run(QObject* initiator, const Operation& operation, OnLoss onLoss,
+                     const DoneCheck& alreadyDone) {
+    ++runDepth;
+    const auto leave = qScopeGuard([this] { --runDepth; });
+    for (bool repeat = false;; repeat = true) {
         try {
             ensureOnline();
-            callLibrary([&](ThrowStatusWrapper* status) { operation(status, attachment.get()); });
+            bool done = false;
+            callLibrary([&](ThrowStatusWrapper* status) {
+                done = repeat && alreadyDone && alreadyDone(status, attachment.get());
+                if (!done)
+                    operation(status, attachment.get());
+            });
             return;
         } catch (const DbError& error) {
             if (!error.connectionLost())
@@ -196,13 +257,22 @@ void Connection::check() {
 }
 
 void Connection::tryReconnect() {
-    if (currentState != State::Offline)
+    if (currentState != State::Offline || reconnection)
         return;
-    try {
-        attach();
-    } catch (const DbError&) {
+    reconnection = std::make_shared<BackgroundAttach>(this);
+    BackgroundAttach::start(reconnection, parameters, connectionString().toUtf8());
+}
+
+void Connection::takeOver(const BackgroundAttach* attempt, FbHandle<IAttachment>& fresh) {
+    if (attempt != reconnection.get())
         return;
-    }
+    reconnection.reset();
+    // Offline still: an operation may have reconnected by itself in the meantime, or the
+    // connection was closed; then the extra attachment is released with the handle.
+    if (currentState != State::Offline || !fresh)
+        return;
+    attachment = std::move(fresh);
+    ++attachmentGeneration;
     becomeOnline();
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace db {
 
@@ -35,7 +36,8 @@ private:
 //
 // Every operation runs through run(): when the server or the network drops the
 // connection, the recover handler decides between retrying, going offline and failing.
-// While the connection is offline the connection tries to come back on its own, and it
+// While the connection is offline the connection tries to come back on its own, attaching
+// on a worker thread so an unanswering server never holds up the caller's thread, and it
 // checks an open connection on its own schedule, since a dead link is otherwise only
 // noticed at the next statement.
 class Connection : public QObject {
@@ -48,6 +50,9 @@ public:
     enum class OnLoss { Ask, Background };
     using Operation = std::function<void(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
     using RecoverHandler = std::function<RecoverAction(QObject* initiator, const DbError& error)>;
+    // Asked before an operation is repeated after a reconnection: true when the failed attempt
+    // took effect after all (its reply was lost with the link), so it must not run again.
+    using DoneCheck = std::function<bool(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
@@ -68,7 +73,10 @@ public:
     void setCheckInterval(int milliseconds);
     void setReconnectInterval(int milliseconds);
 
-    void run(QObject* initiator, const Operation& operation, OnLoss onLoss = OnLoss::Ask);
+    void run(QObject* initiator, const Operation& operation, OnLoss onLoss = OnLoss::Ask,
+             const DoneCheck& alreadyDone = {});
+    // True while an operation runs, including the recovery question it may be waiting on.
+    bool busy() const { return runDepth > 0; }
     // Asks the server whether the connection still stands.
     void check();
 
@@ -79,12 +87,15 @@ signals:
     void checked();
 
 private:
+    class BackgroundAttach;
+
     void attach();
     void ensureOnline();
     void dropAttachment();
     void goOffline();
     void handleLoss(QObject* initiator, const DbError& error, OnLoss onLoss);
     void tryReconnect();
+    void takeOver(const BackgroundAttach* attempt, FbHandle<Firebird::IAttachment>& fresh);
     void becomeOnline();
 
     ConnectionParams parameters;
@@ -92,6 +103,9 @@ private:
     State currentState = State::Closed;
     unsigned attachmentGeneration = 0;
     RecoverHandler recoverHandler;
+    int runDepth = 0;
+    // The attach running on a worker thread while the connection is offline, if any.
+    std::shared_ptr<BackgroundAttach> reconnection;
     QTimer checkTimer;
     QTimer reconnectTimer;
 };

@@ -83,6 +83,8 @@ private:
 
 // Reference counted: the client library keeps its own reference for as long as it may
 // still call back, so the callback outlives both the request and the listener if need be.
+// Only the first call counts: a request is answered once, and releasing an answered request
+// may call its callback again with nothing.
 class EventCallback : public Firebird::IEventCallbackImpl<EventCallback, ThrowStatusWrapper> {
 public:
     using Post = std::function<void(QByteArray)>;
@@ -97,15 +99,19 @@ public:
         return 1;
     }
     void eventCallbackFunction(unsigned length, const ISC_UCHAR* events) override {
+        if (answered.exchange(true))
+            return;
         post(events && length ? QByteArray(reinterpret_cast<const char*>(events), int(length))
                               : QByteArray());
     }
+    bool wasAnswered() const { return answered; }
 
 private:
     ~EventCallback() = default;
 
     Post post;
     std::atomic<int> references{1};
+    std::atomic<bool> answered{false};
 };
 
 struct EventListener::Block {
@@ -164,27 +170,45 @@ void EventListener::registerAll() {
 }
 
 void EventListener::unregisterAll() {
-    for (auto& block : blocks) {
-        if (!block->events)
-            continue;
-        if (block->generation == conn.generation() && conn.connected()) {
-            try {
-                conn.run(
-                    this, [&](ThrowStatusWrapper* status, IAttachment*) { block->events->cancel(status); },
-                    Connection::OnLoss::Background);
-                block->events.forget();
-            } catch (const DbError&) {
-                block->events.reset();
-            }
-        } else {
-            block->events.reset();
-        }
-    }
+    releaseAnswered();
+    for (auto& block : blocks)
+        cancelRequest(*block);
     blocks.clear();
 }
 
+// The client library reuses the slot of an answered request for the next request queued on
+// the attachment, and releasing the answered request's handle cancels whatever occupies its
+// slot then. So every answered handle is released before anything new is queued. Should a
+// request be answered between this sweep and the next queue, the late release cancels the
+// new request, whose empty answer then queues it again with the counts last seen.
+void EventListener::releaseAnswered() {
+    for (auto& block : blocks) {
+        if (block->events && block->callback && block->callback->wasAnswered())
+            block->events.reset();
+    }
+}
+
+void EventListener::cancelRequest(Block& block) {
+    if (!block.events)
+        return;
+    if (block.generation != conn.generation() || !conn.connected()) {
+        block.events.reset();
+        return;
+    }
+    try {
+        conn.run(
+            this, [&](ThrowStatusWrapper* status, IAttachment*) { block.events->cancel(status); },
+            Connection::OnLoss::Background);
+        block.events.forget();
+    } catch (const DbError&) {
+        block.events.reset();
+    }
+}
+
 // A queue that fails for a lost connection is queued again when the connection is restored.
+// The request carries the counts last seen, so anything posted since is answered at once.
 void EventListener::queue(Block& block) {
+    releaseAnswered();
     // Numbered across the listener, so a late delivery to a replaced block is never taken for its
     // successor's.
     const unsigned serial = block.serial = ++lastSerial;
@@ -215,14 +239,15 @@ void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByte
     if (serial != block.serial)
         return;
     if (counts.isEmpty()) {
-        // The server or the link gave up this request: the next check registers it again.
-        block.events.reset();
+        // Cancelled under us, or the link gave up: ask again with the counts last seen. A lost
+        // connection registers everything anew when it is restored.
+        if (conn.connected())
+            queue(block);
         return;
     }
     const std::vector<quint32> before = countsIn(block.request);
     const std::vector<quint32> after = countsIn(counts);
     block.request = counts.left(block.request.size());
-    block.events.reset();
     queue(block);
     // A request made with no counts is answered at once with the server's current
     // counts: that answer is the starting point, not an event.
@@ -234,23 +259,18 @@ void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByte
     }
 }
 
-// Renews every request, so an event link that died without a word is replaced.
+// Renews every waiting request, so an event link that died without a word is replaced. The
+// new request carries the counts last seen, so an event posted between the cancel and the
+// new request is answered at once. A request already answered is left to its delivery.
 void EventListener::renew() {
     if (!listening)
         return;
+    releaseAnswered();
     for (auto& block : blocks) {
-        FbHandle<IEvents> previous = std::move(block->events);
+        if (block->callback && block->callback->wasAnswered())
+            continue;
+        cancelRequest(*block);
         queue(*block);
-        if (previous && block->generation == conn.generation()) {
-            try {
-                conn.run(
-                    this, [&](ThrowStatusWrapper* status, IAttachment*) { previous->cancel(status); },
-                    Connection::OnLoss::Background);
-                previous.forget();
-            } catch (const DbError&) {
-                previous.reset();
-            }
-        }
     }
 }
 

@@ -13,8 +13,9 @@ namespace db {
 
 // Listens for database events posted by POST_EVENT. The names are registered in blocks
 // of at most fifteen (the limit of one event request); each block is queued again after
-// every delivery. Deliveries arrive on the listener's thread, and the registration is
-// renewed whenever the connection comes back or has been checked.
+// every delivery, with the counts it has seen, so no event posted in between is missed.
+// Deliveries arrive on the listener's thread, and the registration is renewed whenever the
+// connection comes back or has been checked.
 class EventListener : public QObject {
     Q_OBJECT
 
@@ -38,6 +39,8 @@ private:
 
     void registerAll();
     void unregisterAll();
+    void releaseAnswered();
+    void cancelRequest(Block& block);
     void queue(Block& block);
     void deliver(std::size_t blockIndex, unsigned serial, const QByteArray& counts);
     void renew();

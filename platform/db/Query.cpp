@@ -18,17 +18,53 @@ void Query::setParam(const QString& name, const QVariant& value) {
 }
 
 StatementResult Query::runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
-                                    const Statement::ParamLookup& param, bool writes) {
+                                    const Statement::ParamLookup& param, bool writes,
+                                    const QVariant& insertedKey) {
     statement.setSql(text.join('\n'));
+    // A repeat after a reconnection binds exactly the values of the attempt that failed, whatever
+    // became of the rows while the connection was down.
+    QMap<QString, QVariant> bound;
+    const Statement::ParamLookup frozen = [&](const QString& name) {
+        auto value = bound.find(name);
+        if (value == bound.end())
+            value = bound.insert(name, param(name));
+        return *value;
+    };
     StatementResult result;
-    conn.run(this, [&](ThrowStatusWrapper* status, IAttachment* attachment) {
-        auto* handle = transaction.use(status, attachment);
-        result = statement.execute(status, attachment, handle, conn.generation(), param);
-        if (writes || !statement.isSelect())
-            transaction.noteWrite();
-        transaction.finishStatement(status);
-    });
+    Connection::DoneCheck alreadyStored;
+    if (!insertedKey.isNull() && !updateStatements.fetchRowSql.isEmpty()) {
+        alreadyStored = [&](ThrowStatusWrapper* status, IAttachment* attachment) {
+            StatementResult stored = readRow(status, attachment, transaction, insertedKey);
+            if (stored.rows.isEmpty())
+                return false;
+            result = std::move(stored);
+            return true;
+        };
+    }
+    conn.run(
+        this,
+        [&](ThrowStatusWrapper* status, IAttachment* attachment) {
+            auto* handle = transaction.use(status, attachment);
+            result = statement.execute(status, attachment, handle, conn.generation(), frozen);
+            if (writes || !statement.isSelect())
+                transaction.noteWrite();
+            transaction.finishStatement(status);
+        },
+        Connection::OnLoss::Ask, alreadyStored);
     return result;
+}
+
+// The row with the given key as the database holds it, through the single-row re-read.
+StatementResult Query::readRow(ThrowStatusWrapper* status, IAttachment* attachment, Transaction& transaction,
+                               const QVariant& key) {
+    fetchStatement.setSql(updateStatements.fetchRowSql.join('\n'));
+    auto* handle = transaction.use(status, attachment);
+    StatementResult stored =
+        fetchStatement.execute(status, attachment, handle, conn.generation(), [&](const QString& name) {
+            return name == "OLD_" + keyField ? key : QVariant();
+        });
+    transaction.finishStatement(status);
+    return stored;
 }
 
 void Query::runOwnStatement(bool writes) {
@@ -182,7 +218,11 @@ void Query::post() {
         currentState == State::Insert ? updateStatements.insertSql : updateStatements.modifySql;
     Transaction& transaction = updateTransaction ? *updateTransaction : queryTransaction;
     const auto lookup = [this](const QString& name) { return writeBackParam(name); };
-    applyReturned(runStatement(writeStatement, text, transaction, lookup, true));
+    // A new row's key is drawn before the insert: if the link fails after the server stored the
+    // row, the repeat finds it stored and does not insert it twice.
+    const QVariant insertedKey =
+        currentState == State::Insert ? writeBackParam("NEW_" + keyField) : QVariant();
+    applyReturned(runStatement(writeStatement, text, transaction, lookup, true, insertedKey));
     currentState = State::Browse;
     originalRow.clear();
     emit dataChanged();

@@ -33,6 +33,8 @@ public:
     // When set, starting a new row draws the generator's next value into this field at once.
     QString generatorName;
     QString generatorField;
+    // The key column: the write-back statements find a row by :OLD_ plus this name.
+    static inline const QString keyField = "ID";
 
     Transaction& transaction() const { return queryTransaction; }
     void setParam(const QString& name, const QVariant& value);
@@ -75,7 +77,10 @@ private:
     int requireField(const QString& field) const;
     void runOwnStatement(bool writes);
     StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
-                                 const Statement::ParamLookup& param, bool writes);
+                                 const Statement::ParamLookup& param, bool writes,
+                                 const QVariant& insertedKey = {});
+    StatementResult readRow(Firebird::ThrowStatusWrapper* status, Firebird::IAttachment* attachment,
+                            Transaction& transaction, const QVariant& key);
     QVariant writeBackParam(const QString& name) const;
     void applyReturned(const StatementResult& result);
     void setCurrent(int row);

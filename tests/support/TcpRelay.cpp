@@ -7,6 +7,14 @@
 #include <QTcpSocket>
 #include <QThread>
 
+namespace {
+
+// A commit is the operation code and the transaction's handle, four bytes each. The traffic may
+// be encrypted, but the cipher keeps the sizes, and nothing else a statement sends is this small.
+constexpr qsizetype commitRequestSize = 8;
+
+} // namespace
+
 class RelayWorker : public QObject {
 public:
     explicit RelayWorker(quint16 target) : targetPort(target) {}
@@ -37,22 +45,35 @@ public:
             listen(listenPort);
     }
 
+    void loseReplyToNextCommit() { commitReplyToLose = true; }
+
 private:
     void acceptAll() {
         while (QTcpSocket* client = server->nextPendingConnection()) {
             auto* upstream = new QTcpSocket(this);
             client->setParent(this);
-            pipe(client, upstream);
-            pipe(upstream, client);
+            pipe(client, upstream, true);
+            pipe(upstream, client, false);
             upstream->connectToHost(QHostAddress::LocalHost, targetPort);
             sockets << client << upstream;
         }
     }
 
-    static void pipe(QTcpSocket* from, QTcpSocket* to) {
-        connect(from, &QTcpSocket::readyRead, to, [from, to] {
-            if (to->state() == QAbstractSocket::ConnectedState)
-                to->write(from->readAll());
+    void pipe(QTcpSocket* from, QTcpSocket* to, bool fromClient) {
+        connect(from, &QTcpSocket::readyRead, to, [this, from, to, fromClient] {
+            if (to->state() != QAbstractSocket::ConnectedState)
+                return;
+            const QByteArray data = from->readAll();
+            if (fromClient && commitReplyToLose && data.size() == commitRequestSize) {
+                commitReplyToLose = false;
+                cutAtNextReply = true;
+            } else if (!fromClient && cutAtNextReply) {
+                // The server has done the work; the client never hears of it.
+                cutAtNextReply = false;
+                cut();
+                return;
+            }
+            to->write(data);
         });
         connect(to, &QTcpSocket::connected, from, [from, to] { to->write(from->readAll()); });
         connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
@@ -60,6 +81,8 @@ private:
 
     quint16 targetPort;
     quint16 listenPort = 0;
+    bool commitReplyToLose = false;
+    bool cutAtNextReply = false;
     QTcpServer* server = nullptr;
     QList<QPointer<QTcpSocket>> sockets;
 };
@@ -86,4 +109,9 @@ void TcpRelay::cut() {
 void TcpRelay::restore() {
     QMetaObject::invokeMethod(
         worker, [this] { worker->restore(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::loseReplyToNextCommit() {
+    QMetaObject::invokeMethod(
+        worker, [this] { worker->loseReplyToNextCommit(); }, Qt::BlockingQueuedConnection);
 }

@@ -18,6 +18,9 @@ public:
     quint16 port() const { return listenPort; }
     void cut();
     void restore();
+    // Forwards the next commit to the server, then drops the server's reply and cuts the link:
+    // the server has committed and the client never learns it.
+    void loseReplyToNextCommit();
 
 private:
     std::unique_ptr<QThread> thread;

@@ -1,0 +1,123 @@
+// The longest stall of the calling (user-interface) thread while the connection is down and
+// the data module keeps trying to come back, with the real reconnection interval:
+//   - against a server that accepts connections but never answers (a listener that never
+//     accepts: the kernel completes the handshake and nothing replies);
+//   - against a dropped link (a relay that closes every connection and refuses new ones).
+// Runs against the private server on 127.0.0.1 (QUOLLA_FB_PORT, default 3155).
+#include "client/TabsF.h"
+#include "support/TcpRelay.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int outageMs = 15000;
+constexpr int tickMs = 10;
+
+int serverPort() {
+    const int port = qEnvironmentVariableIntValue("QUOLLA_FB_PORT");
+    return port > 0 ? port : 3155;
+}
+
+// Listens on a free port of 127.0.0.1 and never accepts.
+class SilentServer {
+public:
+    SilentServer() : fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        listenPort = ntohs(address.sin_port);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    ~SilentServer() { ::close(fd); }
+    int port() const { return listenPort; }
+
+private:
+    int fd;
+    int listenPort = 0;
+};
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+struct Stalls {
+    qint64 longestMs = 0;
+    int over100Ms = 0;
+};
+
+// Runs the event loop for the given time with a 10 ms tick and records the gaps between ticks.
+Stalls measureStalls(int durationMs) {
+    Stalls stalls;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart() - tickMs;
+        stalls.longestMs = std::max(stalls.longestMs, gap);
+        if (gap > 100)
+            ++stalls.over100Ms;
+    });
+    tick.start(tickMs);
+    QTimer::singleShot(durationMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return stalls;
+}
+
+void outage(const char* name, bool silentServer) {
+    TcpRelay relay{quint16(serverPort())};
+    SilentServer silent;
+    TTabs tabs;
+    tabs.ConfigurarConexao("127.0.0.1", relay.port());
+    tabs.ConQuolla.setCheckInterval(200);
+    tabs.ConQuolla.open();
+
+    relay.cut();
+    if (!waitFor([&] { return tabs.ConQuolla.state() == db::Connection::State::Offline; }, 10000)) {
+        std::printf("%-34s the loss was not noticed\n", name);
+        return;
+    }
+    if (silentServer)
+        tabs.ConfigurarConexao("127.0.0.1", silent.port());
+    const Stalls stalls = measureStalls(outageMs);
+    std::printf("%-34s outage %d s: longest UI stall %lld ms, stalls over 100 ms: %d\n", name,
+                outageMs / 1000, static_cast<long long>(stalls.longestMs), stalls.over100Ms);
+
+    tabs.ConfigurarConexao("127.0.0.1", relay.port());
+    relay.restore();
+    QElapsedTimer back;
+    back.start();
+    const bool restored = waitFor([&] { return tabs.ConQuolla.connected(); }, 30000);
+    std::printf("%-34s %s %lld ms after the link came back\n", name, restored ? "restored" : "NOT restored",
+                static_cast<long long>(back.elapsed()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    outage("server accepts, never answers:", true);
+    outage("dropped link:", false);
+    return 0;
+}
