@@ -151,7 +151,7 @@ void TAtualizacaoFTP::DescompactarAtualizacao() {
     separarExecutavelAnterior();
     try {
         const ZipArchive arquivo(caminhoLocal(arquivoAtualizacao));
-        arquivo.extractInto(QDir::currentPath());
+        arquivo.extractInto(ObterDiretorioDoExecutavel());
     } catch (...) {
         restaurarExecutavelAnterior();
         throw;
