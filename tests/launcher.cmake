@@ -9,3 +9,14 @@ target_compile_definitions(tst_launcher PRIVATE
     QUOLLA_PROGRAM_STANDIN="$<TARGET_FILE:program_standin>"
     QUOLLA_FB_DATA_DIR="${QUOLLA_FB_DIR}/data")
 add_dependencies(tst_launcher program_standin)
+
+# The launcher and the client as real processes.
+quolla_add_test(tst_launcher_program SOURCES tst_launcher_program.cpp
+    LIBS quolla_db_test_support quolla_update_test_support
+    FIXTURES "firebird;ftpserver" LOCKS "firebird;ftpserver" TIMEOUT 240
+    ENVIRONMENT "QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
+target_compile_definitions(tst_launcher_program PRIVATE
+    QUOLLA_LAUNCHER_PROGRAM="$<TARGET_FILE:QuollaMessengerAt>"
+    QUOLLA_CLIENT_PROGRAM="$<TARGET_FILE:QuollaMessenger>"
+    QUOLLA_PROGRAM_STANDIN="$<TARGET_FILE:program_standin>")
+add_dependencies(tst_launcher_program QuollaMessengerAt QuollaMessenger program_standin)

@@ -320,6 +320,16 @@ private slots:
         QVERIFY(!QFile::exists(startedRecord()));
     }
 
+    // The versions are read outside every guard: main shows the failure and ends with code 1.
+    void aClientWithoutVersionEndsTheRun() {
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(unreachableFtp);
+        writeFile(inProgramFolder("QuollaMessenger.exe"), "not a program");
+        TFrmPrincipal janela;
+        QVERIFY_THROWS_EXCEPTION(AppError, janela.Executar());
+        QVERIFY(!QFile::exists(startedRecord()));
+    }
+
     void copiesANewerClient_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("ageSeconds");
