@@ -7,7 +7,8 @@ quolla_add_test(tst_launcher SOURCES tst_launcher.cpp
 set_target_properties(tst_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/update-tests/tst_launcher)
 target_compile_definitions(tst_launcher PRIVATE
     QUOLLA_PROGRAM_STANDIN="$<TARGET_FILE:program_standin>"
-    QUOLLA_FB_DATA_DIR="${QUOLLA_FB_DIR}/data")
+    QUOLLA_FB_DATA_DIR="${QUOLLA_FB_DIR}/data"
+    QUOLLA_HOSTILE_FTP="${CMAKE_CURRENT_SOURCE_DIR}/ftpserver_hostile.py")
 add_dependencies(tst_launcher program_standin)
 
 # The launcher and the client as real processes.

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -493,6 +494,37 @@ private slots:
         QCOMPARE(parentAfter, expected);
     }
 
+    // A server that closes the archive's transfer halfway as if it were complete, or stops
+    // sending: the client is kept and started.
+    void aTransferCutShortKeepsTheClient_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("closes early") << "close";
+        QTest::newRow("stalls") << "stall";
+    }
+
+    void aTransferCutShortKeepsTheClient() {
+        QFETCH(QString, mode);
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        QTemporaryDir scratch;
+        writeProgram(scratch.filePath("novo"), "9.9.9.99", standin());
+        writeArchive(scratch.filePath("QuollaMessenger.zip"),
+                     {{"QuollaMessenger.exe", scratch.filePath("novo")}});
+        QProcess server;
+        server.start("/usr/bin/python3",
+                     {QStringLiteral(QUOLLA_HOSTILE_FTP), mode, scratch.filePath("QuollaMessenger.zip")});
+        QVERIFY(server.waitForReadyRead(10000));
+        useFtp("127.0.0.1:" + QString::fromLatin1(server.readLine()).trimmed());
+        answerBoxesWithOk();
+        run();
+        boxPoll.stop();
+        server.kill();
+        server.waitForFinished(10000);
+        QVERIFY(clientStarted());
+        for (const QString& text : std::as_const(boxTexts))
+            QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+    }
+
     void theDialogFillsItsFieldsFromTheSettingsFile() {
         install(
             "[Server]\nHost=SRV/3051\nName=OUTRO\nPort=3050\nPath=C:\\NAO\\EXISTE\\BANCO\nShare=SISTEMA\n");
@@ -512,9 +544,18 @@ private slots:
         QTest::keyClicks(dialog.edtPort, "x");
         QCOMPARE(dialog.edtPort->text(), QString("3051X"));
 
-        dialog.BtCancelarClick();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.edtHost->setFocus();
+        QTest::keyClick(dialog.edtHost, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), dialog.edtPort);
+
+        // Esc cancels the edit: the host field then shows "Name".
+        QTest::keyClick(dialog.edtPort, Qt::Key_Escape);
         QCOMPARE(dialog.edtHost->text(), QString("OUTRO"));
-        QVERIFY(!dialog.GbFx14->isEnabled());
+        QVERIFY(!dialog.GbFx14->isEnabled() && dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
     }
 
     void theDialogRefusesWhatItCannotSave_data() {
