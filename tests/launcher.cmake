@@ -2,7 +2,7 @@
 # works in the folder of the running program, so the test program gets a folder of its own.
 quolla_add_test(tst_launcher SOURCES tst_launcher.cpp
     LIBS quolla_launcher quolla_db_test_support quolla_update_test_support
-    FIXTURES "firebird;ftpserver" LOCKS "firebird;ftpserver" TIMEOUT 300
+    FIXTURES "firebird;ftpserver" LOCKS "firebird;ftpserver" TIMEOUT 480
     ENVIRONMENT "QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
 set_target_properties(tst_launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/update-tests/tst_launcher)
 target_compile_definitions(tst_launcher PRIVATE

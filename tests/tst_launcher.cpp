@@ -74,6 +74,21 @@ QStringList filesBelow(const QString& folder) {
     return result;
 }
 
+// An archive whose entry "link" is a symbolic link to target, followed by an entry written
+// through it.
+void writeSymlinkArchive(const QString& path, const QString& target) {
+    const char* script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    link = zipfile.ZipInfo('link')\n"
+                         "    link.create_system = 3\n"
+                         "    link.external_attr = 0o120777 << 16\n"
+                         "    z.writestr(link, sys.argv[2])\n"
+                         "    z.writestr('link/escaped', 'through the link')\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path, target});
+    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+}
+
 // Answers the dialog as soon as it is the active modal window (the box before it may still be
 // closing when the poll starts); gives up after ten seconds.
 void answerDialog(std::function<void(TConfigAt*)> answer) {
@@ -471,6 +486,8 @@ private slots:
         if (archive == "escaping")
             writeArchive(zip, {{"../../escaped", scratch.filePath("content")},
                                {outside, scratch.filePath("content")}});
+        if (archive == "symlink")
+            writeSymlinkArchive(zip, scratch.path());
         if (archive == "truncated") {
             writeArchive(zip, {{"QuollaMessenger.exe", builtProgram()}});
             writeFile(zip, readFile(zip).left(200));
@@ -486,6 +503,7 @@ private slots:
             QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
         QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
         QVERIFY(!QFile::exists(outside));
+        QVERIFY(!QFile::exists(scratch.filePath("escaped")));
         QStringList parentAfter = filesBelow(QDir(programFolder() + "..").absolutePath());
         const QString own = QDir(programFolder()).dirName() + "/";
         parentAfter.removeIf([&](const QString& path) { return path.startsWith(own); });
