@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -550,6 +551,9 @@ private slots:
         TConfigAt dialog(connection, programFolder());
         QCOMPARE(dialog.windowTitle(), QString("Quolla Manager - Configuração do Banco de Dados"));
         QCOMPARE(dialog.size(), QSize(657, 195));
+        const QSize needed = dialog.layout()->minimumSize();
+        QVERIFY2(needed.width() <= 657 && needed.height() <= 195,
+                 qPrintable(QString("the fields need %1x%2").arg(needed.width()).arg(needed.height())));
         QVERIFY(!dialog.GbFx14->isEnabled() && dialog.BtAlterar->isEnabled() && dialog.BtFechar->isEnabled());
         QCOMPARE(dialog.edtHost->text(), QString("SRV/3051"));
 
