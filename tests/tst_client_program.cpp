@@ -150,7 +150,8 @@ private slots:
         QFile::remove(published + "/VersaoFTP.ini");
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(waitForFile(inFolder("QuollaMessengerAt.exe.started")));
-        QCOMPARE(readAll(inFolder("QuollaMessengerAt.exe.started")), QDir(folder.path()).canonicalPath().toUtf8());
+        QCOMPARE(readAll(inFolder("QuollaMessengerAt.exe.started")),
+                 QDir(folder.path()).canonicalPath().toUtf8());
         QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
         QFile::remove(inFolder("QuollaMessengerAt.exe.started"));
     }
