@@ -7,8 +7,8 @@
 #include "platform/os/StartProgram.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/Theme.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -18,16 +18,6 @@ namespace {
 const QString applicationName = "QuollaMessenger20";
 const QString launcherFileName = "QuollaMessengerAt.exe";
 const QString clientFileName = "QuollaMessenger.exe";
-
-void applyTheme(GuardedApplication& app) {
-    QFile theme(":/auric.qss");
-    if (!theme.open(QIODevice::ReadOnly)) {
-        showApplicationError(
-            "O tema \"Auric\" não foi encontrado; o sistema continua com a aparência padrão.");
-        return;
-    }
-    app.setStyleSheet(QString::fromUtf8(theme.readAll()));
-}
 
 // True when the update server publishes a newer client; the splash shows what was found.
 // A failure of any kind counts as no newer version.

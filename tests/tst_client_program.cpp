@@ -67,7 +67,7 @@ private:
         QFile::remove(inFolder("QuollaMessengerAt.exe"));
         QVERIFY(QFile::copy(sourceFile(QUOLLA_CLIENT_PROGRAM), inFolder("QuollaMessenger.exe")));
         if (withLauncher)
-            QVERIFY(QFile::copy(sourceFile(QUOLLA_LAUNCHER_STANDIN), inFolder("QuollaMessengerAt.exe")));
+            QVERIFY(QFile::copy(sourceFile(QUOLLA_PROGRAM_STANDIN), inFolder("QuollaMessengerAt.exe")));
         QFile settings(inFolder("QuollaMessenger.INI"));
         QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
         settings.write(
@@ -149,10 +149,11 @@ private slots:
         QVERIFY(client.waitForFinished(waitMs));
         QFile::remove(published + "/VersaoFTP.ini");
         QCOMPARE(client.exitCode(), 0);
-        QVERIFY(waitForFile(inFolder("launcher-started.txt")));
-        QCOMPARE(readAll(inFolder("launcher-started.txt")), QDir(folder.path()).canonicalPath().toUtf8());
+        QVERIFY(waitForFile(inFolder("QuollaMessengerAt.exe.started")));
+        QCOMPARE(readAll(inFolder("QuollaMessengerAt.exe.started")),
+                 QDir(folder.path()).canonicalPath().toUtf8());
         QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
-        QFile::remove(inFolder("launcher-started.txt"));
+        QFile::remove(inFolder("QuollaMessengerAt.exe.started"));
     }
 
     void aMissingLauncherEndsWithTheLastResortBox() {
@@ -164,7 +165,7 @@ private slots:
         stop(client);
         QVERIFY(finished);
         QCOMPARE(client.exitCode(), 1);
-        QVERIFY(!QFile::exists(inFolder("launcher-started.txt")));
+        QVERIFY(!QFile::exists(inFolder("QuollaMessengerAt.exe.started")));
     }
 };
 

@@ -74,9 +74,9 @@ QString builtProgram() {
     return QStringLiteral(QUOLLA_UPDATE_TEST_PROGRAM);
 }
 
-void writeProgram(const QString& path, const QString& version) {
+void writeProgram(const QString& path, const QString& version, const QString& source) {
     QFile::remove(path);
-    if (!QFile::copy(builtProgram(), path)) {
+    if (!QFile::copy(source, path)) {
         fail("cannot copy the test program to " + path);
     }
     QTemporaryDir scratch;

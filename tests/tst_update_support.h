@@ -25,9 +25,9 @@ void clearProgramFolder();
 
 // The versioned test program as built: it carries the project version.
 QString builtProgram();
-// Writes a program carrying version ("1.0.2.15"): a copy of the versioned test program whose
-// section objcopy rewrites.
-void writeProgram(const QString& path, const QString& version);
+// Writes a program carrying version ("1.0.2.15"): a copy of a versioned program (the test
+// program unless another is given) whose section objcopy rewrites.
+void writeProgram(const QString& path, const QString& version, const QString& source = builtProgram());
 void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace db {
+class Connection;
+}
+
+// The database location dialog: server, port, database folder and shared folder, tested with
+// a trial connection on the launcher's DbQuolla and saved to the settings file.
+class TConfigAt : public QDialog {
+    Q_OBJECT
+
+public:
+    // pastaDoPrograma: the launcher's folder, ending with a separator.
+    TConfigAt(db::Connection& DbQuolla, const QString& pastaDoPrograma, QWidget* parent = nullptr);
+
+    QLineEdit* edtHost;
+    QLineEdit* edtPort;
+    QLineEdit* edtBanco;
+    QLineEdit* edtShare;
+    QGroupBox* GbFx14;
+    QPushButton* BtAlterar;
+    QPushButton* BtSalvar;
+    QPushButton* BtCancelar;
+    QPushButton* BtFechar;
+
+public slots:
+    void BtAlterarClick();
+    void BtSalvarClick();
+    void BtCancelarClick();
+    void BtFecharClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void edtHostKeyPress();
+    void criarControles();
+    QLineEdit* campoDePasta(const QString& titulo);
+    void preencherCampos(const QString& chaveDoHost);
+    void modoDeEdicao(bool editando);
+    QString arquivoDeConfiguracao() const;
+
+    db::Connection& DbQuolla;
+    QString pastaDoPrograma;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "update/TAtualizacaoFTP.h"
+#include "update/UpdateMessages.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+// The launcher's window and its whole run: it proves that the database can be reached
+// (offering TConfigAt when it cannot), installs a newer client from the update server,
+// copies a newer client from the server's shared folder and starts the client.
+//
+// The run is one sequence on the main thread with no event loop of its own: the window is
+// repainted at fixed points, and only the boxes and TConfigAt run modally.
+class TFrmPrincipal : public QWidget, private UpdateMessages {
+    Q_OBJECT
+
+public:
+    explicit TFrmPrincipal(QWidget* parent = nullptr);
+    ~TFrmPrincipal() override;
+
+    // From the database check to the start of the client. Throws when a program file carries
+    // no readable version.
+    void Executar();
+
+    QString statusText() const;
+    QString versionText() const;
+
+    db::Connection DbQuolla;
+    db::Transaction Tr1;
+    db::Query TbAux1;
+    TAtualizacaoFTP Atualizacao;
+
+private:
+    struct Source {
+        QString path;
+        QDateTime date;
+        QString errorBox;
+    };
+
+    void mostrarMensagem(const QString& texto) override;
+
+    void criarControles();
+    void ligarProgresso();
+    void mostrarStatus(const QString& texto);
+    void pintar();
+
+    bool AbrirBaseDeDados();
+    QString tentarAbrirBase();
+    void lerConfiguracao();
+    void BuscarPastaDoServidor();
+    bool perguntarConfiguracao(const QString& erro);
+    void VerificarAtualizacao();
+    void CopiarExecutavel();
+    Source escolherFonte(const QString& serverFolder, const QString& localFolder) const;
+    void copiarFonte(const Source& source, const QString& target);
+    void IniciarSistema();
+
+    QString pastaDoPrograma() const;
+    QString arquivoDeConfiguracao() const;
+
+    QLabel* LbSplash = nullptr;
+    QLabel* LbVersao = nullptr;
+    QLabel* LbPercAt = nullptr;
+    QProgressBar* Pb1 = nullptr;
+
+    QString host;
+    QString port;
+    QString pastaDoBanco;
+    QString pastaDoServidor;
+    int numeroLocal = 0;
+    int numeroRemoto = 0;
+};
+
+// The error boxes of the launcher: caption "Erro", on top of every window and activated.
+void mostrarErro(const QString& texto);

@@ -1,0 +1,624 @@
+// The launcher's whole runs, in this test program's own folder (the launcher's folder), against
+// the private Firebird server, the test FTP server and server folders in temporary directories.
+// The client is a stand-in that records the folder it was started in.
+#include "launcher/ConfigAtF.h"
+#include "launcher/LauncherPaths.h"
+#include "launcher/PrincipalF.h"
+#include "platform/os/FileVersion.h"
+#include "support/DbTestSupport.h"
+#include "tst_update_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace updatetest;
+
+namespace {
+
+const QString installedVersion = QStringLiteral("2.0.0.11");
+const QString unreachableFtp = QStringLiteral("127.0.0.1:1");
+
+QString standin() {
+    return QStringLiteral(QUOLLA_PROGRAM_STANDIN);
+}
+
+QString inProgramFolder(const QString& name) {
+    return programFolder() + name;
+}
+
+QString startedRecord() {
+    return inProgramFolder("QuollaMessenger.exe.started");
+}
+
+QString publishedFolder() {
+    return qEnvironmentVariable("QUOLLA_UPDATE_FTP_ROOT") + "/Quolla/Messenger/Update/";
+}
+
+QString versionOf(const QString& path) {
+    try {
+        return readFileVersion(path).toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void setDate(const QString& path, const QDateTime& date) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.setFileTime(date, QFileDevice::FileModificationTime));
+}
+
+QString settingsFor(int port, const QString& share) {
+    return QString("[Server]\nHost=127.0.0.1\nPort=%1\nShare=%2\n").arg(port).arg(share);
+}
+
+// Every file below folder, as paths relative to it.
+QStringList filesBelow(const QString& folder) {
+    QStringList result;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        result << QDir(folder).relativeFilePath(it.next());
+    result.sort();
+    return result;
+}
+
+// An archive whose entry "link" is a symbolic link to target, followed by an entry written
+// through it.
+void writeSymlinkArchive(const QString& path, const QString& target) {
+    const char* script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    link = zipfile.ZipInfo('link')\n"
+                         "    link.create_system = 3\n"
+                         "    link.external_attr = 0o120777 << 16\n"
+                         "    z.writestr(link, sys.argv[2])\n"
+                         "    z.writestr('link/escaped', 'through the link')\n";
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", script, path, target});
+    QVERIFY(python.waitForFinished(30000) && python.exitCode() == 0);
+}
+
+// Answers the dialog as soon as it is the active modal window (the box before it may still be
+// closing when the poll starts); gives up after ten seconds.
+void answerDialog(std::function<void(TConfigAt*)> answer) {
+    auto* poll = new QTimer(qApp);
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, elapsed, answer = std::move(answer)] {
+        if (auto* dialog = qobject_cast<TConfigAt*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            answer(dialog);
+        } else if (elapsed->elapsed() > 10000) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(20);
+}
+
+} // namespace
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir server;
+    QString ftpServer;
+    QStringList boxTexts;
+
+    QString serverFolder() const { return server.path() + "/Relatorios"; }
+
+    void install(const QString& settings) {
+        clearProgramFolder();
+        QDir(serverFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(serverFolder()));
+        writeProgram(inProgramFolder("QuollaMessengerAt.exe"), installedVersion);
+        writeProgram(inProgramFolder("QuollaMessenger.exe"), installedVersion, standin());
+        if (!settings.isEmpty())
+            writeFile(inProgramFolder("QuollaMessenger.ini"), settings.toUtf8());
+        QDir::setCurrent(programFolder());
+        boxTexts.clear();
+    }
+
+    void useFtp(const QString& address) { qputenv("QUOLLA_UPDATE_SERVER", address.toUtf8()); }
+
+    void publish(const QString& number) {
+        writeFile(publishedFolder() + "VersaoFTP.ini", ("[VersaoFTP]\nNumero=" + number + "\n").toUtf8());
+    }
+
+    // Answers every message box shown while the poll runs with its OK or No button,
+    // recording the texts.
+    QTimer boxPoll;
+
+    void answerBoxesWithOk() {
+        boxPoll.disconnect();
+        connect(&boxPoll, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxTexts << box->text();
+                box->button(box->standardButtons() & QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::No)
+                    ->click();
+            }
+        });
+        boxPoll.start(20);
+    }
+
+    void run() {
+        TFrmPrincipal janela;
+        janela.Executar();
+    }
+
+    bool clientStarted() {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (QFile::exists(startedRecord()))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(server.isValid());
+        ftpServer = qEnvironmentVariable("QUOLLA_UPDATE_SERVER");
+        testsupport::clearTables();
+    }
+
+    void cleanup() {
+        for (const QString& name : QDir(publishedFolder()).entryList(QDir::Files))
+            QFile::remove(publishedFolder() + name);
+        qunsetenv("QUOLLA_UNC_ROOT");
+        qunsetenv("ProgramFiles");
+    }
+
+    void cleanupTestCase() {
+        clearProgramFolder();
+        testsupport::clearTables();
+    }
+
+    void databaseNames_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folder ending in a separator")
+            << "SRV"
+            << "3051"
+            << R"(C:\Quolla\Messenger\)"
+            << R"(SRV/3051:C:\Quolla\Messenger\QuollaMessenger.fdb)";
+        QTest::newRow("folder without separator") << "SRV"
+                                                  << ""
+                                                  << R"(C:\Quolla\Dados)"
+                                                  << R"(SRV:C:\Quolla\Dados\QuollaMessenger.fdb)";
+        QTest::newRow("native folder") << "SRV"
+                                       << "3050"
+                                       << "/srv/quolla/"
+                                       << "SRV/3050:/srv/quolla/QuollaMessenger.fdb";
+    }
+
+    void databaseNames() {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QCOMPARE(launcherpaths::databaseName(host, port, folder), name);
+    }
+
+    void serverFolders_data() {
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("share name") << "SISTEMA"
+                                    << R"(\\SRV\SISTEMA\Relatorios)";
+        QTest::newRow("default share") << R"(Quolla\Relatorios\)"
+                                       << R"(\\SRV\Quolla\Relatorios\\Relatorios)";
+        QTest::newRow("drive path") << R"(C:\QUOLLA\MANAGER\SISTEMA)"
+                                    << R"(C:\QUOLLA\MANAGER\SISTEMA)";
+        QTest::newRow("unc path") << R"(\\SRV\SISTEMA)"
+                                  << R"(\\SRV\SISTEMA)";
+        QTest::newRow("native path") << "/srv/quolla"
+                                     << "/srv/quolla";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void serverFolders() {
+        QFETCH(QString, share);
+        QFETCH(QString, folder);
+        QCOMPARE(launcherpaths::completeServerFolder(share, "SRV"), folder);
+    }
+
+    void programFilesAdjustment_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("programFiles");
+        QTest::addColumn<QString>("adjusted");
+        QTest::newRow("program files") << R"(C:\Program Files\Quolla\)"
+                                       << R"(C:\Program Files (x86))"
+                                       << R"(C:\PROGRAM FILES (X86)\Quolla\)";
+        QTest::newRow("already x86") << R"(C:\Program Files (x86)\Quolla\)"
+                                     << R"(C:\Program Files (x86))"
+                                     << R"(C:\PROGRAM FILES (X86) (x86)\Quolla\)";
+        QTest::newRow("local name") << R"(C:\Arquivos de Programas\Quolla\)"
+                                    << R"(C:\Arquivos de programas   )"
+                                    << R"(C:\ARQUIVOS DE PROGRAMAS\Quolla\)";
+        QTest::newRow("variable unset") << R"(C:\Program Files\Quolla\)"
+                                        << ""
+                                        << R"(C:\Program Files\Quolla\)";
+    }
+
+    void programFilesAdjustment() {
+        QFETCH(QString, folder);
+        QFETCH(QString, programFiles);
+        QFETCH(QString, adjusted);
+        QCOMPARE(launcherpaths::adjustProgramFiles(folder, programFiles), adjusted);
+    }
+
+    void aReachableDatabaseStartsTheClient() {
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(unreachableFtp);
+        {
+            TFrmPrincipal janela;
+            janela.Executar();
+            QCOMPARE(janela.statusText(), QString("Iniciando o sistema..."));
+            QCOMPARE(janela.versionText(),
+                     "Versão Atualizador " + installedVersion + "\nVersão Sistema " + installedVersion);
+        }
+        QVERIFY(clientStarted());
+        QCOMPARE(readFile(startedRecord()), QDir(programFolder()).canonicalPath().toUtf8());
+    }
+
+    void answeringNoEndsWithoutTheClient() {
+        install(settingsFor(1, serverFolder()));
+        useFtp(unreachableFtp);
+        QString question;
+        testsupport::answerNextBox([&](QMessageBox* box) {
+            question = box->windowTitle() + "|" + box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        run();
+        QVERIFY2(
+            question.startsWith("Pergunta|Não foi possível abrir a base de dados do servidor!\n\nErro: "),
+            qPrintable(question));
+        QVERIFY(question.endsWith(
+            "\n\nDeseja abrir a configuração para ajustar o caminho do servidor e banco de dados?"));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(startedRecord()));
+    }
+
+    // No settings file: Yes opens the dialog in edit mode with its defaults; once saved, the
+    // next pass opens the database on the host and port entered.
+    void answeringYesSavesTheDialogAndTheNextPassOpens() {
+        install(QString());
+        useFtp(unreachableFtp);
+        QStringList defaults;
+        testsupport::answerNextBox([&](QMessageBox* box) {
+            box->button(QMessageBox::Yes)->click();
+            answerDialog([&](TConfigAt* dialog) {
+                defaults << dialog->edtHost->text() << dialog->edtPort->text() << dialog->edtBanco->text()
+                         << dialog->edtShare->text() << (dialog->BtSalvar->isEnabled() ? "edit" : "view");
+                dialog->edtHost->setText("127.0.0.1");
+                dialog->edtPort->setText(QString::number(testsupport::serverPort()));
+                dialog->edtBanco->setText(QStringLiteral(QUOLLA_FB_DATA_DIR));
+                dialog->edtShare->setText(serverFolder());
+                dialog->BtSalvar->click();
+                dialog->BtFechar->click();
+            });
+        });
+        run();
+        const QString folder = programFolder();
+        QCOMPARE(defaults, QStringList({"LOCALHOST", "3050", folder.chopped(9) + "/Dados", folder, "edit"}));
+        QVERIFY(clientStarted());
+        const QString settings = QString::fromUtf8(readFile(inProgramFolder("QuollaMessenger.ini")));
+        QCOMPARE(settings, QString("[Server]\nHost=127.0.0.1\nPort=%1\nPath=%2\nShare=%3\n")
+                               .arg(testsupport::serverPort())
+                               .arg(QStringLiteral(QUOLLA_FB_DATA_DIR), serverFolder()));
+    }
+
+    void aWorkingFolderWithoutTheClientShowsE1() {
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(unreachableFtp);
+        QDir::setCurrent(server.path());
+        answerBoxesWithOk();
+        run();
+        boxPoll.stop();
+        QCOMPARE(boxTexts,
+                 QStringList({"Executável Principal (QuollaMessenger.exe) não encontrado na pasta do "
+                              "sistema. Informe o erro ao suporte técnico!"}));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(startedRecord()));
+    }
+
+    // The versions are read outside every guard: main shows the failure and ends with code 1.
+    void aClientWithoutVersionEndsTheRun() {
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(unreachableFtp);
+        writeFile(inProgramFolder("QuollaMessenger.exe"), "not a program");
+        TFrmPrincipal janela;
+        QVERIFY_THROWS_EXCEPTION(AppError, janela.Executar());
+        QVERIFY(!QFile::exists(startedRecord()));
+    }
+
+    void copiesANewerClient_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("copied");
+        for (const char* source : {"A", "B", "C"}) {
+            QTest::addRow("%s older", source) << source << -3600 << false;
+            QTest::addRow("%s equal", source) << source << 0 << false;
+            QTest::addRow("%s newer", source) << source << 3600 << true;
+        }
+    }
+
+    void copiesANewerClient() {
+        QFETCH(QString, source);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, copied);
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(unreachableFtp);
+        const QDateTime localDate = QDateTime::currentDateTime().addDays(-1).addMSecs(0);
+        const QString local = inProgramFolder("QuollaMessenger.exe");
+        const QMap<QString, QString> paths = {{"A", serverFolder() + "/Update/QuollaMessenger.exe"},
+                                              {"B", inProgramFolder("Update/QuollaMessenger.exe")},
+                                              {"C", serverFolder() + "/QuollaMessenger.exe"}};
+        QDir().mkpath(QFileInfo(paths[source]).path());
+        writeProgram(paths[source], "2.0.0.5", standin());
+        setDate(local, localDate);
+        setDate(paths[source], localDate.addSecs(ageSeconds));
+        run();
+        QVERIFY(clientStarted());
+        QCOMPARE(versionOf(local), copied ? QString("2.0.0.5") : installedVersion);
+        QVERIFY(QFileInfo(local).isExecutable());
+        QCOMPARE(QDir(programFolder()).entryList({"*.exe.*", ".*"}, QDir::Files | QDir::Hidden),
+                 QStringList({"QuollaMessenger.exe.started"}));
+    }
+
+    void aShareNameIsCompletedOnTheServer() {
+        QTemporaryDir root;
+        qputenv("QUOLLA_UNC_ROOT", root.path().toUtf8());
+        install(settingsFor(testsupport::serverPort(), "SISTEMA"));
+        useFtp(unreachableFtp);
+        const QString copy = root.path() + "/127.0.0.1/SISTEMA/Relatorios/QuollaMessenger.exe";
+        QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
+        writeProgram(copy, "2.0.0.6", standin());
+        setDate(inProgramFolder("QuollaMessenger.exe"), QDateTime::currentDateTime().addDays(-1));
+        run();
+        QVERIFY(clientStarted());
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.6"));
+    }
+
+    void theLookupRewritesTheSettingsFile() {
+        testsupport::execute(
+            {"Insert Into TBPARGLOBAIS (ID, CAMINHOSERVIDOR) Values (1, '" + serverFolder() + "')"});
+        const int port = testsupport::serverPort();
+        install(QString("[Login]\nUser=ANA\n[Server]\nHost=127.0.0.1\nPort=%1\nName=127.0.0.1/%1\nShare=\n")
+                    .arg(port));
+        useFtp(unreachableFtp);
+        writeProgram(serverFolder() + "/QuollaMessenger.exe", "2.0.0.7", standin());
+        setDate(inProgramFolder("QuollaMessenger.exe"), QDateTime::currentDateTime().addDays(-1));
+        run();
+        testsupport::execute({"Delete From TBPARGLOBAIS"});
+        QVERIFY(clientStarted());
+        QCOMPARE(QString::fromUtf8(readFile(inProgramFolder("QuollaMessenger.ini"))),
+                 QString("[Server]\nName=127.0.0.1\nPort=%1\nPath=C:\\Quolla\\Messenger\\\nShare=%2\n")
+                     .arg(port)
+                     .arg(serverFolder()));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.7"));
+    }
+
+    // A failed lookup sets the file aside, but never over an earlier backup.
+    void aFailedLookupSetsTheFileAside() {
+        const QString settings = "[Server]\nHost=127.0.0.1\nPort=1\nShare=\n";
+        install(settings);
+        useFtp(unreachableFtp);
+        testsupport::answerNextBox([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+        run();
+        QVERIFY(!QFile::exists(inProgramFolder("QuollaMessenger.ini")));
+        QCOMPARE(readFile(inProgramFolder("QuollaMessenger_Anterior.ini")), settings.toUtf8());
+
+        writeFile(inProgramFolder("QuollaMessenger.ini"), "[Server]\nHost=127.0.0.1\nPort=2\nShare=\n");
+        testsupport::answerNextBox([](QMessageBox* box) { box->button(QMessageBox::No)->click(); });
+        run();
+        QCOMPARE(readFile(inProgramFolder("QuollaMessenger_Anterior.ini")), settings.toUtf8());
+        QVERIFY(QFile::exists(inProgramFolder("QuollaMessenger.ini")));
+    }
+
+    void installsANewerVersionFromTheUpdateServer() {
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(ftpServer);
+        QTemporaryDir scratch;
+        writeProgram(scratch.filePath("novo"), "2.0.0.12", standin());
+        writeArchive(publishedFolder() + "QuollaMessenger.zip",
+                     {{"QuollaMessenger.exe", scratch.filePath("novo")}});
+        publish("2.0.0.12");
+        QString version;
+        {
+            TFrmPrincipal janela;
+            janela.Executar();
+            version = janela.versionText();
+        }
+        QVERIFY(clientStarted());
+        QVERIFY(version.endsWith("\nNova Versão 2.0.0.12"));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.12"));
+        QCOMPARE(readFile(inProgramFolder("VersaoLocal.ini")),
+                 QByteArray("[VersaoLocal]\nNumero=2.0.0.12\n"));
+    }
+
+    // Whatever the update server holds, nothing is written outside the program folder, the
+    // client is never lost and it is started.
+    void hostileUpdateServers_data() {
+        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("archive");
+        // The most boxes the run may show: the download's failure.
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("garbage number") << "abc"
+                                        << "good" << 0;
+        QTest::newRow("huge number") << "99999.99999.9"
+                                     << "good" << 0;
+        QTest::newRow("archive missing") << "3.0.0.0"
+                                         << "" << 1;
+        QTest::newRow("entries leaving the folder") << "3.0.0.0"
+                                                    << "escaping" << 0;
+        QTest::newRow("truncated archive") << "3.0.0.0"
+                                           << "truncated" << 0;
+    }
+
+    void hostileUpdateServers() {
+        QFETCH(QString, numero);
+        QFETCH(QString, archive);
+        QFETCH(int, boxes);
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        useFtp(ftpServer);
+        QTemporaryDir scratch;
+        const QString outside = scratch.filePath("outside");
+        writeFile(scratch.filePath("content"), "not a program");
+        const QString zip = publishedFolder() + "QuollaMessenger.zip";
+        QFile::remove(zip);
+        if (archive == "good")
+            writeArchive(zip, {{"QuollaMessenger.exe", scratch.filePath("content")}});
+        if (archive == "escaping")
+            writeArchive(zip, {{"../../escaped", scratch.filePath("content")},
+                               {outside, scratch.filePath("content")}});
+        if (archive == "symlink")
+            writeSymlinkArchive(zip, scratch.path());
+        if (archive == "truncated") {
+            writeArchive(zip, {{"QuollaMessenger.exe", builtProgram()}});
+            writeFile(zip, readFile(zip).left(200));
+        }
+        publish(numero);
+        const QStringList parentBefore = filesBelow(QDir(programFolder() + "..").absolutePath());
+        answerBoxesWithOk();
+        run();
+        boxPoll.stop();
+        QVERIFY(clientStarted());
+        QVERIFY(boxTexts.size() <= boxes);
+        for (const QString& text : boxTexts)
+            QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+        QVERIFY(!QFile::exists(outside));
+        QVERIFY(!QFile::exists(scratch.filePath("escaped")));
+        QStringList parentAfter = filesBelow(QDir(programFolder() + "..").absolutePath());
+        const QString own = QDir(programFolder()).dirName() + "/";
+        parentAfter.removeIf([&](const QString& path) { return path.startsWith(own); });
+        QStringList expected = parentBefore;
+        expected.removeIf([&](const QString& path) { return path.startsWith(own); });
+        QCOMPARE(parentAfter, expected);
+    }
+
+    // A server that closes the archive's transfer halfway as if it were complete, or stops
+    // sending: the client is kept and started.
+    void aTransferCutShortKeepsTheClient_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("closes early") << "close";
+        QTest::newRow("stalls") << "stall";
+    }
+
+    void aTransferCutShortKeepsTheClient() {
+        QFETCH(QString, mode);
+        install(settingsFor(testsupport::serverPort(), serverFolder()));
+        QTemporaryDir scratch;
+        writeProgram(scratch.filePath("novo"), "9.9.9.99", standin());
+        writeArchive(scratch.filePath("QuollaMessenger.zip"),
+                     {{"QuollaMessenger.exe", scratch.filePath("novo")}});
+        QProcess server;
+        server.start("/usr/bin/python3",
+                     {QStringLiteral(QUOLLA_HOSTILE_FTP), mode, scratch.filePath("QuollaMessenger.zip")});
+        QVERIFY(server.waitForReadyRead(10000));
+        useFtp("127.0.0.1:" + QString::fromLatin1(server.readLine()).trimmed());
+        answerBoxesWithOk();
+        run();
+        boxPoll.stop();
+        server.kill();
+        server.waitForFinished(10000);
+        QVERIFY(clientStarted());
+        for (const QString& text : std::as_const(boxTexts))
+            QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+    }
+
+    void theDialogFillsItsFieldsFromTheSettingsFile() {
+        install(
+            "[Server]\nHost=SRV/3051\nName=OUTRO\nPort=3050\nPath=C:\\NAO\\EXISTE\\BANCO\nShare=SISTEMA\n");
+        db::Connection connection;
+        TConfigAt dialog(connection, programFolder());
+        QCOMPARE(dialog.windowTitle(), QString("Quolla Manager - Configuração do Banco de Dados"));
+        QCOMPARE(dialog.size(), QSize(657, 195));
+        const QSize needed = dialog.layout()->minimumSize();
+        QVERIFY2(needed.width() <= 657 && needed.height() <= 195,
+                 qPrintable(QString("the fields need %1x%2").arg(needed.width()).arg(needed.height())));
+        QVERIFY(!dialog.GbFx14->isEnabled() && dialog.BtAlterar->isEnabled() && dialog.BtFechar->isEnabled());
+        QCOMPARE(dialog.edtHost->text(), QString("SRV/3051"));
+
+        dialog.BtAlterarClick();
+        QCOMPARE(QStringList({dialog.edtHost->text(), dialog.edtPort->text(), dialog.edtBanco->text(),
+                              dialog.edtShare->text()}),
+                 QStringList({"SRV", "3051", "C:\\NAO\\EXISTE\\", "SISTEMA"}));
+        QVERIFY(dialog.GbFx14->isEnabled() && dialog.BtSalvar->isEnabled() && !dialog.BtFechar->isEnabled());
+
+        QTest::keyClicks(dialog.edtPort, "x");
+        QCOMPARE(dialog.edtPort->text(), QString("3051X"));
+
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.edtHost->setFocus();
+        QTest::keyClick(dialog.edtHost, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), dialog.edtPort);
+
+        // Esc cancels the edit: the host field then shows "Name".
+        QTest::keyClick(dialog.edtPort, Qt::Key_Escape);
+        QCOMPARE(dialog.edtHost->text(), QString("OUTRO"));
+        QVERIFY(!dialog.GbFx14->isEnabled() && dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void theDialogRefusesWhatItCannotSave_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty host") << "" << QString(QUOLLA_FB_DATA_DIR)
+                                    << "Informe o nome ou IP do servidor primeiro!";
+        QTest::newRow("missing folder") << "127.0.0.1"
+                                        << "/nao/existe"
+                                        << "Informe o Caminho da Pasta do Banco de Dados no Servidor!";
+        QTest::newRow("no database there")
+            << "\\\\127.0.0.1"
+            << "/tmp"
+            << "Não foi possível efetuar a conexão com o banco de dados com as informações fornecidas! "
+               "Verifique as mesmas e tente novamente.\nErro: ";
+    }
+
+    void theDialogRefusesWhatItCannotSave() {
+        QFETCH(QString, host);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        const QByteArray settings = "[Server]\nHost=X\n";
+        install(QString::fromUtf8(settings));
+        db::Connection connection;
+        TConfigAt dialog(connection, programFolder());
+        dialog.BtAlterarClick();
+        dialog.edtHost->setText(host);
+        dialog.edtPort->setText(QString::number(testsupport::serverPort()));
+        dialog.edtBanco->setText(folder);
+        QString shown;
+        testsupport::answerNextBox([&](QMessageBox* box) {
+            shown = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        dialog.BtSalvarClick();
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QVERIFY(dialog.BtSalvar->isEnabled());
+        QCOMPARE(readFile(inProgramFolder("QuollaMessenger.ini")), settings);
+    }
+};
+
+QTEST_MAIN(TestLauncher)
+#include "tst_launcher.moc"
