@@ -437,7 +437,7 @@ private slots:
         QTemporaryDir scratch;
         writeProgram(scratch.filePath("novo"), "2.0.0.12", standin());
         writeArchive(publishedFolder() + "QuollaMessenger.zip",
-                     {{"QuollaMessenger.exe", scratch.filePath("novo")}});
+                     QList<ArchiveEntry>{{"QuollaMessenger.exe", scratch.filePath("novo")}});
         publish("2.0.0.12");
         QString version;
         {
@@ -483,14 +483,14 @@ private slots:
         const QString zip = publishedFolder() + "QuollaMessenger.zip";
         QFile::remove(zip);
         if (archive == "good")
-            writeArchive(zip, {{"QuollaMessenger.exe", scratch.filePath("content")}});
+            writeArchive(zip, QList<ArchiveEntry>{{"QuollaMessenger.exe", scratch.filePath("content")}});
         if (archive == "escaping")
-            writeArchive(zip, {{"../../escaped", scratch.filePath("content")},
-                               {outside, scratch.filePath("content")}});
+            writeArchive(zip, QList<ArchiveEntry>{{"../../escaped", scratch.filePath("content")},
+                                                  {outside, scratch.filePath("content")}});
         if (archive == "symlink")
             writeSymlinkArchive(zip, scratch.path());
         if (archive == "truncated") {
-            writeArchive(zip, {{"QuollaMessenger.exe", builtProgram()}});
+            writeArchive(zip, QList<ArchiveEntry>{{"QuollaMessenger.exe", builtProgram()}});
             writeFile(zip, readFile(zip).left(200));
         }
         publish(numero);
@@ -527,7 +527,7 @@ private slots:
         QTemporaryDir scratch;
         writeProgram(scratch.filePath("novo"), "9.9.9.99", standin());
         writeArchive(scratch.filePath("QuollaMessenger.zip"),
-                     {{"QuollaMessenger.exe", scratch.filePath("novo")}});
+                     QList<ArchiveEntry>{{"QuollaMessenger.exe", scratch.filePath("novo")}});
         QProcess server;
         server.start("/usr/bin/python3",
                      {QStringLiteral(QUOLLA_HOSTILE_FTP), mode, scratch.filePath("QuollaMessenger.zip")});

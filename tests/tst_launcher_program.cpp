@@ -125,7 +125,8 @@ private slots:
         QTemporaryDir scratch;
         const QString newClient = scratch.filePath("QuollaMessenger.exe");
         writeProgram(newClient, "2.0.0.12", QStringLiteral(QUOLLA_CLIENT_PROGRAM));
-        writeArchive(published + "QuollaMessenger.zip", {{"QuollaMessenger.exe", newClient}});
+        writeArchive(published + "QuollaMessenger.zip",
+                     QList<ArchiveEntry>{{"QuollaMessenger.exe", newClient}});
         writeFile(published + "VersaoFTP.ini", "[VersaoFTP]\nNumero=2.0.0.12\n");
 
         QProcess client;
