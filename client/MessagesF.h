@@ -5,6 +5,7 @@
 #include "platform/os/DesktopNotifications.h"
 #include "platform/widgets/RowSet.h"
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
     explicit TMessages(TTabs& tabs, QWidget* parent = nullptr);
     ~TMessages() override;
 
+    // The picture of the program's windows and of its tray entry.
+    static QIcon programIcon();
     // Caption prefix with the version stamp of the executable ("ddmmyy_hhnnss").
     static QString versionTitle();
 
@@ -89,6 +92,10 @@ private:
     void limitMessageLength();
     bool hiddenFromUser() const;
     void catchUpAfterReconnection();
+    void showUnreadTotal();
+    bool userEditPending() const;
+    bool contactQueryHoldsContacts() const;
+    void loadContactView();
 
     TTabs& Tabs;
     QString titleStamp;

@@ -46,6 +46,7 @@ bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& sp
 int runClient(GuardedApplication& app) {
     app.setApplicationName(applicationName);
     applyTheme(app);
+    app.setWindowIcon(TMessages::programIcon());
     setApplicationTitle("Quolla Messenger - Ostrel");
     if (VerificarInstanciaAnterior(applicationName))
         return 0;
