@@ -8,6 +8,7 @@
 #include "platform/widgets/Clock.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/PasswordMask.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,7 +18,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -44,18 +44,6 @@ public:
     State validate(QString& input, int&) const override {
         input = input.toUpper();
         return Acceptable;
-    }
-};
-
-// Masked boxes show "*" for each character. A style sheet property would serve too, but a
-// line edit ignores it while the application's own style sheet is in place.
-class AsteriskMaskStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
@@ -155,15 +143,12 @@ QWidget* TLogin::createFieldsPanel() {
     EdSenha = named(new QLineEdit(PnDd), "EdSenha");
     LbUsuario->setBuddy(EdUsuario);
     LbSenha->setBuddy(EdSenha);
-    auto* maskStyle = new AsteriskMaskStyle;
-    maskStyle->setParent(this);
     auto* layout = new QVBoxLayout(PnDd);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(2);
     for (auto [label, box] : {std::pair{LbUsuario, EdUsuario}, std::pair{LbSenha, EdSenha}}) {
         label->setFont(pixelFont("Segoe UI", 17, true));
-        box->setStyle(maskStyle);
-        box->setEchoMode(QLineEdit::Password);
+        maskWithAsterisks(*box);
         box->installEventFilter(this);
         layout->addWidget(label);
         layout->addWidget(box);
@@ -264,6 +249,9 @@ void TLogin::FormClose() {
 }
 
 void TLogin::keyPressEvent(QKeyEvent* event) {
+    // Esc does nothing here: only "Sair" and the close button end the program.
+    if (event->key() == Qt::Key_Escape)
+        return;
     // Neither button is the default one, so Enter presses only the button that has the focus.
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && isEnter(event)) {
         button->click();

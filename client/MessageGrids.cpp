@@ -9,6 +9,7 @@ namespace {
 const QColor unreadBackground(0xFF, 0x45, 0x00);
 const QColor receivedSender(0xFF, 0x00, 0x00);
 constexpr int senderColumn = 0;
+constexpr int dateColumn = 1;
 constexpr int minimumTextLines = 2;
 } // namespace
 
@@ -34,7 +35,9 @@ QString ConversationCellPainter::displayText(const QVariant& value, const QLocal
 
 void ConversationCellPainter::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->features |= QStyleOptionViewItem::WrapText;
+    // The date stays on one line; sender and text wrap.
+    if (index.column() != dateColumn)
+        option->features |= QStyleOptionViewItem::WrapText;
     if (index.column() != senderColumn)
         return;
     if (model.fieldValue(index.row(), "IDUSERFROM").toInt() != UsuarioAtual.ID)

@@ -50,6 +50,13 @@ QPushButton* toolbarButton(const QString& caption, int width, const QString& nam
     return button;
 }
 
+// "dd/mm/yyyy hh:nn" on one line with the cell's margins; never narrower than the design's 120.
+int dateColumnWidth(const QTableView& grid) {
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    const int text = grid.fontMetrics().horizontalAdvance("00/00/0000 00:00");
+    return std::max(120, text + 2 * margin + 4);
+}
+
 QWidget* gap(QWidget* parent) {
     auto* spacer = new QLabel(parent);
     spacer->setFixedWidth(toolbarGap);
@@ -62,6 +69,7 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
     : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs),
       idleJobs(new IdleQueue(tabs.ConQuolla, this)) {
     setObjectName("Messages");
+    setWindowIcon(programIcon());
     setFont(pixelFont("Segoe UI", 13));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -191,10 +199,16 @@ void TMessages::buildTray() {
     auto* menu = new QMenu(this);
     connect(menu->addAction("Sair do Sistema"), &QAction::triggered, this, &TMessages::SairdoSistema1Click);
     TrayIcon1->setContextMenu(menu);
+    showUnreadTotal();
+    connect(&TbUsuarios, &RowSet::dataChanged, this, &TMessages::showUnreadTotal);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             TrayIcon1DblClick();
     });
+}
+
+QIcon TMessages::programIcon() {
+    return QIcon(":/QuollaMessenger.svg");
 }
 
 QString TMessages::versionTitle() {
@@ -308,6 +322,9 @@ void TMessages::Usurios1Click() {
         dialog.exec();
     }
     AbreTabelas();
+    // The dialog listed its own rows through the contact query; show the contacts again.
+    if (contactQueryHoldsContacts())
+        loadContactView();
     focusMessageEntry();
 }
 
@@ -361,6 +378,21 @@ void TMessages::TrayIcon1DblClick() {
     showNormal();
     raise();
     activateWindow();
+    focusMessageEntry();
+}
+
+// The tray entry tells how many messages wait to be read, without opening the window.
+void TMessages::showUnreadTotal() {
+    qlonglong unread = 0;
+    if (TbUsuarios.active()) {
+        const int count = TbUsuarios.fieldIndex("QTD");
+        for (const db::Row& row : TbUsuarios.allRows())
+            unread += row.value(count).toLongLong();
+    }
+    const QString waiting = unread == 0   ? QString("nenhuma mensagem não lida")
+                            : unread == 1 ? QString("1 mensagem não lida")
+                                          : QString("%1 mensagens não lidas").arg(unread);
+    TrayIcon1->setToolTip("Ostrel Messenger - " + waiting);
 }
 
 void TMessages::FormDestroy() {
@@ -399,6 +431,7 @@ void TMessages::setUpGrids() {
     contactModel = new QueryTableModel(
         TbUsuarios, {{"USUARIO", "Usuário", Qt::AlignCenter}, {"QTD", "NL", Qt::AlignCenter}}, this);
     followCurrentRow(*GdUsuarios, *contactModel);
+    connect(GdUsuarios, &QTableView::clicked, this, &TMessages::focusMessageEntry);
     GdUsuarios->setItemDelegate(new ContactCellPainter(*contactModel, this));
     GdUsuarios->setSelectionBehavior(QAbstractItemView::SelectRows);
     GdUsuarios->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -422,7 +455,7 @@ void TMessages::setUpGrids() {
     GdMessages->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GdMessages->verticalHeader()->hide();
     GdMessages->horizontalHeader()->resizeSection(0, 100);
-    GdMessages->horizontalHeader()->resizeSection(1, 120);
+    GdMessages->horizontalHeader()->resizeSection(1, dateColumnWidth(*GdMessages));
     GdMessages->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     // At least two lines of text per row; longer messages grow their row when they come into sight.
     GdMessages->verticalHeader()->setDefaultSectionSize(GdMessages->fontMetrics().lineSpacing() * 2 + 8);
@@ -471,12 +504,16 @@ void TMessages::setConversationFilter(int contactId) {
 
 void TMessages::AbreTabelas() {
     runReportingFailure("AbreTabelas", [this] {
-        if (Tabs.TrTbUsuarios.active())
+        // A row being edited in the user dialog stays until it is saved or cancelled.
+        const bool keepUserEdit = userEditPending();
+        if (!keepUserEdit && Tabs.TrTbUsuarios.active())
             Tabs.TrTbUsuarios.rollback();
         if (Tabs.TrTbMessages.active())
             Tabs.TrTbMessages.rollback();
-        Tabs.TbUsuarios.sql = schema::contactList(UsuarioAtual.ID);
-        Tabs.TbUsuarios.open();
+        if (!keepUserEdit) {
+            Tabs.TbUsuarios.sql = schema::contactList(UsuarioAtual.ID);
+            Tabs.TbUsuarios.open();
+        }
         // On before the first load, so the conversation opens on its newest message.
         TbMessages.setFiltered(true);
         openConversationQuery(TbUsuarios.asInteger("ID"));
@@ -494,18 +531,33 @@ void TMessages::TbUsuariosAfterScroll() {
         if (Tabs.TrTbAux1.active())
             Tabs.TrTbAux1.commit();
         openConversationQuery(TbUsuarios.asInteger("ID"));
-        {
-            // The reload and the return to the same contact are not a new selection.
-            ScrollNotificationPause pause(TbUsuarios);
-            const QVariant selected = TbUsuarios.value("ID");
+        // While the user dialog lists its own rows through the contact query, the contact list
+        // keeps its rows and the dialog keeps its list and any row it is editing.
+        if (contactQueryHoldsContacts()) {
             Tabs.TbUsuarios.open();
-            TbUsuarios.loadFrom(Tabs.TbUsuarios);
-            TbUsuarios.locate("ID", selected);
+            loadContactView();
         }
         TbMessages.loadFrom(Tabs.TbMessages);
         setConversationFilter(TbUsuarios.asInteger("ID"));
         TbMessages.last();
     });
+}
+
+bool TMessages::userEditPending() const {
+    const db::Query::State state = Tabs.TbUsuarios.state();
+    return state == db::Query::State::Insert || state == db::Query::State::Edit;
+}
+
+bool TMessages::contactQueryHoldsContacts() const {
+    return !userEditPending() && Tabs.TbUsuarios.sql == schema::contactList(UsuarioAtual.ID);
+}
+
+// The reload and the return to the same contact are not a new selection.
+void TMessages::loadContactView() {
+    ScrollNotificationPause pause(TbUsuarios);
+    const QVariant selected = TbUsuarios.value("ID");
+    TbUsuarios.loadFrom(Tabs.TbUsuarios);
+    TbUsuarios.locate("ID", selected);
 }
 
 bool TMessages::eventFilter(QObject* watched, QEvent* event) {
@@ -638,4 +690,5 @@ void TMessages::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!UsuarioAtual.USUARIO.isEmpty())
         AbreTabelas();
+    focusMessageEntry();
 }

@@ -6,6 +6,7 @@
 #include "platform/os/DesktopNotifications.h"
 #include "platform/widgets/RowSet.h"
 
+#include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
@@ -31,6 +32,8 @@ public:
     explicit TMessages(TTabs& tabs, QWidget* parent = nullptr);
     ~TMessages() override;
 
+    // The picture of the program's windows and of its tray entry.
+    static QIcon programIcon();
     // Caption prefix with the version stamp of the executable ("ddmmyy_hhnnss").
     static QString versionTitle();
 
@@ -90,6 +93,10 @@ private:
     void limitMessageLength();
     bool hiddenFromUser() const;
     void catchUpAfterReconnection();
+    void showUnreadTotal();
+    bool userEditPending() const;
+    bool contactQueryHoldsContacts() const;
+    void loadContactView();
 
     TTabs& Tabs;
     IdleQueue* idleJobs;

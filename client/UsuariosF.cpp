@@ -4,6 +4,7 @@
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/PasswordMask.h"
 #include "platform/widgets/QueryTableModel.h"
 
 #include <QComboBox>
@@ -119,8 +120,7 @@ void TUsuarios::CriaDados() {
 
     EdSenha = criaControle<QLineEdit>(PnDados, "EdSenha");
     EdSenha->setMaxLength(TamanhoSenha);
-    EdSenha->setEchoMode(QLineEdit::Password);
-    EdSenha->setStyleSheet("lineedit-password-character: 42");
+    maskWithAsterisks(*EdSenha);
 
     CbNivel = criaEscolha(PnDados, "CbNivel", Niveis);
     CbTipoUsuario = criaEscolha(PnDados, "CbTipoUsuario", TiposUsuario);
@@ -300,6 +300,13 @@ void TUsuarios::BtSalvarClick() {
     HabilitaConsulta();
 }
 
+void TUsuarios::done(int result) {
+    const db::Query::State state = Tabs.TbUsuarios.state();
+    if (state == db::Query::State::Insert || state == db::Query::State::Edit)
+        Tabs.TbUsuarios.cancel();
+    QDialog::done(result);
+}
+
 void TUsuarios::BtCancelarClick() {
     Tabs.TbUsuarios.cancel();
     HabilitaConsulta();
@@ -311,7 +318,7 @@ bool TUsuarios::EdEncontrarKeyPress(QKeyEvent* event) {
     if (Tabs.TrTbUsuarios.active())
         Tabs.TrTbUsuarios.commit();
     Tabs.TbUsuarios.sql = schema::userMaintenanceSearch(UsuarioAtual.ID);
-    Tabs.TbUsuarios.setParam("PADRAO", "%" + EdEncontrar->text() + "%");
+    Tabs.TbUsuarios.setParam("PADRAO", schema::patternContaining(EdEncontrar->text()));
     Tabs.TbUsuarios.open();
     EdEncontrar->selectAll();
     return true;
@@ -340,9 +347,10 @@ bool TUsuarios::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TUsuarios::keyPressEvent(QKeyEvent* event) {
-    // While a row is pending, Esc is "Cancelar" and never closes the dialog.
-    if (event->key() == Qt::Key_Escape && BtCancelar->isEnabled()) {
-        BtCancelar->click();
+    // Esc is "Cancelar", and nothing while there is nothing to cancel: it never closes the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        if (BtCancelar->isEnabled())
+            BtCancelar->click();
         return;
     }
     QDialog::keyPressEvent(event);

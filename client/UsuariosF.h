@@ -18,6 +18,9 @@ class TUsuarios : public QDialog {
 public:
     explicit TUsuarios(TTabs& tabs, QWidget* parent = nullptr);
 
+    // Closing the dialog in the edit state discards the pending row: nothing is written.
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

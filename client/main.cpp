@@ -36,6 +36,7 @@ bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& sp
 int runClient(GuardedApplication& app) {
     app.setApplicationName(applicationName);
     applyTheme(app);
+    app.setWindowIcon(TMessages::programIcon());
     setApplicationTitle("Quolla Messenger - Ostrel");
     if (VerificarInstanciaAnterior(applicationName))
         return 0;

@@ -105,11 +105,13 @@ IniText loadForWriting(const QString& path) {
 }
 
 // Written to a temporary file beside the target and renamed over it, so that a crash
-// leaves either the old file or the new one.
+// leaves either the old file or the new one. The file holds the login digest, which alone logs
+// its user in, so only its owner may read it; a file that others could read is narrowed too.
 void save(const QString& path, const IniText& text) {
     const QByteArray bytes = encode(text.lines.join(u'\n'), text.encoding);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         throw writeRefused(path);
 }
 

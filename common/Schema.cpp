@@ -7,6 +7,14 @@ QString decimal(int id) {
     return QString::number(id);
 }
 
+// A name typed by a user is compared as a value of its own length: one longer than the column
+// is simply not found, instead of failing the statement as an over-long value for the column.
+QString typedText(const QString& parameter) {
+    return "Cast(:" + parameter + " As VarChar(32765))";
+}
+
+const QChar likeEscape = u'\\';
+
 const QStringList parameterColumns = {"ID",        "NOME",         "MSGCAB_BLOB",  "MSGCAB",
                                       "MSGCAB_EX", "MSGCAB_TIPO",  "CORCABECALHO", "CORCAMPOATUAL",
                                       "SMTP",      "SMTP_TLS",     "SMTP_PORTA",   "SMTP_SSL",
@@ -63,8 +71,19 @@ QStringList userMaintenanceList(int loggedUserId) {
 }
 
 QStringList userMaintenanceSearch(int loggedUserId) {
-    return unreadCountList(unreadFromUser,
-                           "Where (U.ID <> " + decimal(loggedUserId) + ") and (U.USUARIO Like :PADRAO)");
+    return unreadCountList(unreadFromUser, "Where (U.ID <> " + decimal(loggedUserId) +
+                                               ") and (U.USUARIO Like " + typedText("PADRAO") + " Escape '" +
+                                               likeEscape + "')");
+}
+
+QString patternContaining(const QString& text) {
+    QString escaped;
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == likeEscape)
+            escaped += likeEscape;
+        escaped += c;
+    }
+    return "%" + escaped + "%";
 }
 
 QStringList conversationRows() {
@@ -91,11 +110,12 @@ QStringList markConversationRead(int loggedUserId, int otherUserId) {
 }
 
 QStringList userByNameForLogin() {
-    return {"Select ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO", "From TBUSUARIOS", "Where (USUARIO = :USUARIO)"};
+    return {"Select ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO", "From TBUSUARIOS",
+            "Where (USUARIO = " + typedText("USUARIO") + ")"};
 }
 
 QStringList userByNameForAutomaticLogin() {
-    return {"Select *", "From TBUSUARIOS", "Where (USUARIO = :USUARIO)"};
+    return {"Select *", "From TBUSUARIOS", "Where (USUARIO = " + typedText("USUARIO") + ")"};
 }
 
 QStringList userCount() {

@@ -11,8 +11,12 @@ QStringList nextMessageIdAndServerTime();
 QStringList contactList(int loggedUserId);
 QStringList userMaintenanceList();
 QStringList userMaintenanceList(int loggedUserId);
-// Users whose name matches the LIKE pattern bound as :PADRAO, the logged-in user left out.
+// Users whose name matches the LIKE pattern bound as :PADRAO (escape character "\\"), the
+// logged-in user left out.
 QStringList userMaintenanceSearch(int loggedUserId);
+// The LIKE pattern of userMaintenanceSearch for the names that contain the text as typed: its
+// "%", "_" and "\\" stand for themselves.
+QString patternContaining(const QString& text);
 QStringList conversationRows();
 // The conversation rows of two users only, in both directions (:USUARIO and :CONTATO).
 QStringList conversationBetween();

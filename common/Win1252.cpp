@@ -51,10 +51,12 @@ std::optional<QByteArray> encode(const QString& text) {
     return bytes;
 }
 
-std::optional<QChar> firstUnrepresentable(const QString& text) {
-    for (QChar ch : text) {
-        if (!byteFor(ch.unicode()))
-            return ch;
+std::optional<QString> firstUnrepresentable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (byteFor(text[i].unicode()))
+            continue;
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        return text.mid(i, pair ? 2 : 1);
     }
     return std::nullopt;
 }

@@ -10,7 +10,8 @@ namespace win1252 {
 QString decode(const QByteArray& bytes);
 // Empty when the text holds a character that Windows-1252 cannot represent.
 std::optional<QByteArray> encode(const QString& text);
-// The first character of the text that Windows-1252 cannot represent, if any.
-std::optional<QChar> firstUnrepresentable(const QString& text);
+// The first character of the text that Windows-1252 cannot represent, if any: the whole
+// character, both halves of a surrogate pair for one outside the Basic Multilingual Plane.
+std::optional<QString> firstUnrepresentable(const QString& text);
 
 } // namespace win1252

@@ -1,6 +1,9 @@
 // The client program as a whole process under a real X server: the single-instance rule,
-// the hand-off to the launcher when a newer version is published, and the last-resort box.
+// the hand-off to the launcher when a newer version is published, the last-resort box, and
+// typing into the window the moment it opens.
 #include "support/DbTestSupport.h"
+
+#include "common/PasswordDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +101,40 @@ private:
         search.waitForFinished(waitMs + 5000);
     }
 
+    // Types the moment the window is on screen, then presses Enter ("type" takes every
+    // argument after it as text, so the key is a command of its own).
+    void typeAtOnceInto(const QString& titlePattern, const QString& text) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x.display);
+        for (const QStringList& command :
+             {QStringList{"20", "xdotool", "search", "--sync", "--onlyvisible", "--name", titlePattern,
+                          "windowfocus", "--sync", "%1", "type", "--delay", "30", text},
+              QStringList{"20", "xdotool", "key", "Return"}}) {
+            QProcess xdotool;
+            xdotool.setProcessEnvironment(environment);
+            xdotool.start("timeout", command);
+            QVERIFY(xdotool.waitForFinished(waitMs + 5000));
+        }
+    }
+
+    // The messages stored with that text, as "from>to"; polled until one is there or the bound ends.
+    static QStringList storedMessages(const QString& content) {
+        TTabs tabs;
+        testsupport::connectTabs(tabs);
+        QStringList found;
+        for (int waited = 0; waited < waitMs && found.isEmpty(); waited += 200) {
+            tabs.TbAux1.sql = {"Select IDUSERFROM, IDUSERTO From TBMESSAGES Where CONTENT = :CONTENT"};
+            tabs.TbAux1.setParam("CONTENT", content);
+            tabs.TbAux1.open();
+            for (const db::Row& row : tabs.TbAux1.allRows())
+                found << row[0].toString() + ">" + row[1].toString();
+            tabs.TrTbAux1.commit();
+            if (found.isEmpty())
+                QTest::qWait(200);
+        }
+        return found;
+    }
+
     void stop(QProcess& client) {
         if (client.state() == QProcess::NotRunning)
             return;
@@ -154,6 +191,31 @@ private slots:
                  QDir(folder.path()).canonicalPath().toUtf8());
         QCOMPARE(readAll(inFolder("QuollaMessenger.INI")), settingsBefore);
         QFile::remove(inFolder("QuollaMessengerAt.exe.started"));
+    }
+
+    // The entry has the focus at once: the space of "oi tudo" must not press "Sair".
+    void typingRightAfterOpeningGoesIntoTheMessage() {
+        testsupport::clearTables();
+        testsupport::execute(
+            {QString("Insert Into TBUSUARIOS Values (1, 'ANA', '%1', 1, 'U')").arg(passwordDigest("a")),
+             QString("Insert Into TBUSUARIOS Values (2, 'BIA', '%1', 1, 'U')").arg(passwordDigest("b"))});
+        install(true);
+        QFile settings(inFolder("QuollaMessenger.INI"));
+        QVERIFY(settings.open(QIODevice::Append));
+        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n").arg(passwordDigest("a")).toUtf8());
+        settings.close();
+
+        QProcess client;
+        startClient(client, "127.0.0.1:1");
+        typeAtOnceInto("^Ostrel Messenger v\\. .* - ANA$", "oi tudo");
+        const QStringList stored = storedMessages("oi tudo");
+        const bool stillRunning = client.state() == QProcess::Running;
+        client.terminate();
+        const bool ended = client.waitForFinished(waitMs);
+        stop(client);
+        QVERIFY2(stillRunning, "typing ended the program");
+        QCOMPARE(stored, QStringList{"1>2"});
+        QVERIFY(ended);
     }
 
     void aMissingLauncherEndsWithTheLastResortBox() {

@@ -315,17 +315,27 @@ private slots:
         QVERIFY(entry->toPlainText().startsWith(text));
     }
 
+    void textTheDatabaseCannotStoreIsRefusedAndKept_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("symbol") << "olá ☺"
+                                << "☺";
+        QTest::newRow("emoji outside the 16-bit range: the whole character") << "oi 😀 tudo"
+                                                                             << "😀";
+    }
     void textTheDatabaseCannotStoreIsRefusedAndKept() {
+        QFETCH(QString, text);
+        QFETCH(QString, refused);
         const int before = count("1=1");
         QString shown;
         answerNextBox([&](QMessageBox* box) {
             shown = box->text();
             box->accept();
         });
-        entry->setPlainText("olá ☺");
+        entry->setPlainText(text);
         window->BtEnviarClick();
-        QVERIFY(shown.contains("☺"));
-        QCOMPARE(entry->toPlainText(), QString("olá ☺"));
+        QVERIFY2(shown.contains("\"" + refused + "\""), qPrintable(shown));
+        QCOMPARE(entry->toPlainText(), text);
         QCOMPARE(count("1=1"), before);
     }
 

@@ -160,19 +160,37 @@ private slots:
         tabs.TrTbAux1.commit();
     }
 
+    // Refused with a message that names what is wrong, never the server's own error; the
+    // pending row keeps what was typed.
+    void textTheDatabaseCannotStoreIsRefusedAndKept_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("explained");
+        QTest::newRow("character outside Windows-1252") << "ANA 日本"
+                                                        << "\"日\"";
+        QTest::newRow("character of two UTF-16 units") << "ANA 😀"
+                                                       << "\"😀\"";
+        QTest::newRow("longer than the column") << "ABCDEFGHIJKLMNOPQRSTUVWXY"
+                                                << "tem 25 caracteres; o campo aceita no máximo 20";
+    }
     void textTheDatabaseCannotStoreIsRefusedAndKept() {
+        QFETCH(QString, name);
+        QFETCH(QString, explained);
         tabs.TbUsuarios.sql = schema::userMaintenanceList();
         tabs.TbUsuarios.open();
         tabs.TbUsuarios.append();
-        tabs.TbUsuarios.setValue("USUARIO", "ANA 日本");
+        tabs.TbUsuarios.setValue("USUARIO", name);
+        tabs.TbUsuarios.setValue("SENHA", "x");
+        tabs.TbUsuarios.setValue("NIVEL", 1);
+        tabs.TbUsuarios.setValue("TIPOUSUARIO", "U");
+        QString message;
         try {
             tabs.TbUsuarios.post();
-            QFAIL("text outside Windows-1252 was accepted");
         } catch (const db::DbError& error) {
-            QVERIFY(error.message().contains("日"));
+            message = error.message();
         }
+        QVERIFY2(message.contains(explained), qPrintable(message));
         QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Insert);
-        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), QString("ANA 日本"));
+        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), name);
         tabs.TbUsuarios.cancel();
     }
 

@@ -6,6 +6,7 @@
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -176,6 +177,8 @@ private slots:
             "EdSenha");
         row("quote in the name does not change the statement", "x' or '1'='1", "segredo",
             {"Usuário não encontrado!"}, "EdUsuario");
+        row("name longer than the column", "abcdefghijklmnopqrstuvwxyzabcd", "segredo",
+            {"Usuário não encontrado!"}, "EdUsuario");
     }
     void refusedLoginKeepsTheDialogOpen() {
         QFETCH(QString, user);
@@ -308,9 +311,48 @@ private slots:
             QTest::mouseClick(login.findChild<QPushButton*>("BtSair"), Qt::LeftButton);
         });
         QTest::newRow("close button") << CloseAction([](TLogin& login) { login.close(); });
-        QTest::newRow("Esc") << CloseAction(
-            [](TLogin& login) { QTest::keyClick(login.focusWidget(), Qt::Key_Escape); });
     }
+    void escapeDoesNothing_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("in the name box") << "EdUsuario";
+        QTest::newRow("in the password box") << "EdSenha";
+        QTest::newRow("on Entrar") << "BtEntrar";
+    }
+    void escapeDoesNothing() {
+        // A termination request lasts as long as its process.
+        if (!runsAsSingleRow()) {
+            runCurrentRowInOwnProcess();
+            return;
+        }
+        QFETCH(QString, focused);
+        std::unique_ptr<TLogin> login;
+        showNewLogin(login);
+        type(*login, "EdUsuario", "admin");
+        auto* target = login->findChild<QWidget*>(focused);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(login->isVisible());
+        QCOMPARE(login->result(), 0);
+        QCOMPARE(control<QLineEdit>(*login, "EdUsuario")->text(), QString("ADMIN"));
+        QVERIFY(!terminationRequested());
+    }
+
+    // Under the program's own theme, as the user sees the boxes.
+    void bothBoxesShowAsterisks() {
+        QFile theme(qEnvironmentVariable("QUOLLA_SOURCE_DIR") + "/platform/widgets/resources/auric.qss");
+        QVERIFY(theme.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(theme.readAll()));
+        std::unique_ptr<TLogin> login;
+        showNewLogin(login);
+        type(*login, "EdUsuario", "ana");
+        type(*login, "EdSenha", "abcd");
+        const QString user = control<QLineEdit>(*login, "EdUsuario")->displayText();
+        const QString password = control<QLineEdit>(*login, "EdSenha")->displayText();
+        qApp->setStyleSheet(QString());
+        QCOMPARE(user, QString("***"));
+        QCOMPARE(password, QString("****"));
+    }
+
     void closingWithoutLoginEndsTheProgram() {
         // A termination request lasts as long as its process.
         if (!runsAsSingleRow()) {

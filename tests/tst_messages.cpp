@@ -9,11 +9,18 @@
 #include "common/PasswordDigest.h"
 #include "platform/widgets/GuardedApplication.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSystemTrayIcon>
+#include <QTableView>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -42,6 +49,59 @@ QString settingsFor(const QString& user, const QString& digest) {
 
 bool buttonShown(const TMessages& window, const char* name) {
     return !window.findChild<QPushButton*>(name)->isHidden();
+}
+
+QString sourcePath(const QString& relative) {
+    return qEnvironmentVariable("QUOLLA_SOURCE_DIR") + "/" + relative;
+}
+
+// The program's theme for the life of the guard, as the program applies it.
+auto withTheme() {
+    QFile theme(sourcePath("platform/widgets/resources/auric.qss"));
+    if (theme.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(theme.readAll()));
+    return qScopeGuard([] { qApp->setStyleSheet(QString()); });
+}
+
+// Users and messages a test adds beside ANA and BIA, removed when the guard ends.
+auto withExtraRows(const QStringList& statements) {
+    execute(statements);
+    return qScopeGuard([] { execute({"Delete From TBMESSAGES", "Delete From TBUSUARIOS Where ID > 2"}); });
+}
+
+QString unreadMessage(int id, int from, int to) {
+    return QString("Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                   "Values (%1, '2026-12-13 22:48:00', %2, %3, 'mensagem %1', 0)")
+        .arg(id)
+        .arg(from)
+        .arg(to);
+}
+
+// Presses OK on every message box that opens while it lives and keeps the texts.
+class BoxRecorder : public QObject {
+public:
+    BoxRecorder() {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen << box->text();
+                pressButton(box, "OK");
+            }
+        });
+        poll.start(20);
+    }
+    QStringList seen;
+
+private:
+    QTimer poll;
+};
+
+QWidget* focused() {
+    return QApplication::focusWidget();
+}
+
+void clickRow(QTableView* grid, int row) {
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(row, 0)).center());
 }
 
 } // namespace
@@ -171,6 +231,127 @@ private slots:
         QCOMPARE(UsuarioAtual.ID, 2);
         QVERIFY(window.windowTitle().endsWith(" - BIA"));
         QVERIFY(!buttonShown(window, "BtUsuarios"));
+    }
+
+    // Typing at once after opening goes into the message entry; the focus comes back to it
+    // after a contact click, a restore and a dialog.
+    void messageEntryKeepsTheFocus() {
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* entry = window.findChild<QTextEdit*>("EdMsg");
+        auto* exitButton = window.findChild<QPushButton*>("BtSair");
+        QCOMPARE(focused(), entry);
+        QTest::keyClicks(focused(), "oi tudo");
+        QCOMPARE(entry->toPlainText(), QString("oi tudo"));
+        QVERIFY(ModoSaida.isEmpty());
+        QVERIFY(window.isVisible());
+
+        clickRow(window.findChild<QTableView*>("GdUsuarios"), 0);
+        QCOMPARE(focused(), entry);
+
+        exitButton->setFocus();
+        window.ApplicationEvents1Minimize();
+        window.TrayIcon1DblClick();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(focused(), entry);
+
+        exitButton->setFocus();
+        answerNextModal([](QWidget* dialog) { dialog->close(); });
+        window.Usurios1Click();
+        QCOMPARE(window.focusWidget(), entry);
+        QCOMPARE(entry->toPlainText(), QString("oi tudo"));
+    }
+
+    // An incoming message and the reconnection catch-up both run the selection change while
+    // the user dialog edits a row through the contact query.
+    void pendingUserEditOutlivesRefreshesAndTheContactsComeBack() {
+        const auto cleanup = withExtraRows(
+            {QString("Insert Into TBUSUARIOS Values (3, 'CAIO', '%1', 1, 'U')").arg(passwordDigest("c")),
+             unreadMessage(9001, 2, 3), "Set Generator GN_TBUSUARIOS_ID To 100"});
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        QString failure;
+        QStringList boxes;
+        answerNextModal([&](QWidget* dialog) {
+            BoxRecorder recorder;
+            dialog->findChild<QPushButton*>("BtIncluir")->click();
+            QTest::keyClicks(dialog->findChild<QLineEdit*>("EdUsuario"), "DEA");
+            QTest::keyClicks(dialog->findChild<QLineEdit*>("EdSenha"), "d");
+            dialog->findChild<QComboBox*>("CbNivel")->setCurrentIndex(0);
+            dialog->findChild<QComboBox*>("CbTipoUsuario")->setCurrentIndex(0);
+            execute({unreadMessage(9002, 2, 1)});
+            try {
+                window.EaTbMessagesAlert("NewMsg1_2");
+                window.TbUsuariosAfterScroll();
+                dialog->findChild<QPushButton*>("BtSalvar")->click();
+            } catch (const std::exception& error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            boxes = recorder.seen;
+            // A failed save leaves the dialog editing; cancelling lets it close.
+            dialog->findChild<QPushButton*>("BtCancelar")->click();
+            dialog->findChild<QPushButton*>("BtFechar")->click();
+        });
+        window.Usurios1Click();
+        QCOMPARE(failure, QString());
+        QCOMPARE(boxes, QStringList());
+
+        tabs.TbAux1.sql = {"Select Count(*) QTD From TBUSUARIOS Where USUARIO = 'DEA'"};
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.asInteger("QTD"), 1);
+        tabs.TrTbAux1.commit();
+
+        // The contact statement counts only the messages to ANA; BIA's to CAIO are not hers.
+        QStringList contacts;
+        for (const db::Row& row : window.TbUsuarios.allRows())
+            contacts << row[window.TbUsuarios.fieldIndex("USUARIO")].toString() + "=" +
+                            row[window.TbUsuarios.fieldIndex("QTD")].toString();
+        QCOMPARE(contacts, QStringList({"BIA=0", "CAIO=0", "DEA=0"}));
+    }
+
+    void programIconOnWindowTrayAndDesktopEntries() {
+        const auto cleanup = withExtraRows(
+            {QString("Insert Into TBUSUARIOS Values (3, 'CAIO', '%1', 1, 'U')").arg(passwordDigest("c")),
+             unreadMessage(9101, 3, 1), unreadMessage(9102, 3, 1), unreadMessage(9103, 3, 1),
+             unreadMessage(9104, 3, 2)});
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        QVERIFY(!window.windowIcon().pixmap(32).isNull());
+        auto* tray = window.findChild<QSystemTrayIcon*>();
+        QVERIFY(tray);
+        QVERIFY(!tray->icon().pixmap(22).isNull());
+        QCOMPARE(tray->toolTip(), QString("Ostrel Messenger - 3 mensagens não lidas"));
+        window.TbUsuarios.locate("ID", 3);
+        QCOMPARE(tray->toolTip(), QString("Ostrel Messenger - nenhuma mensagem não lida"));
+
+        QFile entry(sourcePath("client/QuollaMessenger.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString iconName = QString::fromUtf8(entry.readAll()).section("\nIcon=", 1).section('\n', 0, 0);
+        QCOMPARE(iconName, QString("QuollaMessenger"));
+        QVERIFY(!QIcon(sourcePath("client/resources/" + iconName + ".svg")).pixmap(48).isNull());
+        QVERIFY(!QIcon(sourcePath("launcher/resources/QuollaMessengerAt.svg")).pixmap(48).isNull());
+    }
+
+    void dateColumnShowsTheDateOnOneLine() {
+        const auto theme = withTheme();
+        const auto cleanup = withExtraRows({unreadMessage(9201, 2, 1)});
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        auto* grid = window.findChild<QTableView*>("GdMessages");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        const QModelIndex date = grid->model()->index(0, 1);
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.font = grid->font();
+        option.fontMetrics = QFontMetrics(grid->font());
+        const int needed = grid->itemDelegate()->sizeHint(option, date).width();
+        QVERIFY2(needed <= grid->columnWidth(1),
+                 qPrintable(QString("needs %1, has %2").arg(needed).arg(grid->columnWidth(1))));
     }
 
     // Last: an exit asks the program to end, after which no modal run starts any more.

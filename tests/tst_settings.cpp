@@ -10,6 +10,8 @@
 #include <QTest>
 #include <functional>
 
+#include <sys/stat.h>
+
 using Folder = QMap<QString, QByteArray>;
 using Action = std::function<QString(IniFile&)>;
 Q_DECLARE_METATYPE(Action)
@@ -111,7 +113,37 @@ private slots:
     void passwordDigest();
     void folderText_data();
     void folderText();
+    void writtenForItsOwnerOnly_data();
+    void writtenForItsOwnerOnly();
 };
+
+// The file holds the login digest, which alone logs its user in.
+void TestSettings::writtenForItsOwnerOnly_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("modeBefore");
+    QTest::newRow("new file") << false << 0;
+    QTest::newRow("rewrite of a file everyone can read") << true << 0644;
+    QTest::newRow("rewrite of a file everyone can write") << true << 0666;
+}
+
+void TestSettings::writtenForItsOwnerOnly() {
+    QFETCH(bool, existing);
+    QFETCH(int, modeBefore);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(settingsName);
+    const QByteArray native = QFile::encodeName(path);
+    if (existing) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Login]\nUser=A\n");
+        file.close();
+        QCOMPARE(chmod(native.constData(), mode_t(modeBefore)), 0);
+    }
+    IniFile(path).writeString("Login", "Psd", "d41d8cd98f00b204e9800998ecf8427e");
+    struct stat info {};
+    QCOMPARE(stat(native.constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
+}
 
 void TestSettings::settingsFile_data() {
     QTest::addColumn<Folder>("before");

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -365,6 +366,75 @@ private slots:
         QCOMPARE(search->text(), typed);
         QCOMPARE(search->selectedText(), typed);
         QCOMPARE(focusName(dialog), QString("EdEncontrar"));
+    }
+
+    // The typed text is what the names must contain: wildcards are plain characters, and a text
+    // longer than the column simply matches nothing.
+    void searchTakesTheTextAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("percent sign") << "%" << QStringList{"50% OFF"};
+        QTest::newRow("underscore") << "_" << QStringList{"A_B"};
+        QTest::newRow("underscore between letters") << "A_" << QStringList{"A_B"};
+        QTest::newRow("backslash") << "\\" << QStringList{"C\\D"};
+        QTest::newRow("whole name of 20 characters")
+            << "ABCDEFGHIJKLMNOPQRST" << QStringList{"ABCDEFGHIJKLMNOPQRST"};
+        QTest::newRow("19 characters") << "BCDEFGHIJKLMNOPQRST" << QStringList{"ABCDEFGHIJKLMNOPQRST"};
+        QTest::newRow("longer than any name") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ" << QStringList{};
+    }
+    void searchTakesTheTextAsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        const QStringList names = {"50% OFF", "A_B", "AXB", "C\\D", "ABCDEFGHIJKLMNOPQRST", "500 OFF"};
+        for (int i = 0; i < names.size(); ++i)
+            addUser(701 + i, names[i]);
+        TUsuarios dialog(tabs);
+        QVERIFY(shown(dialog));
+        QLineEdit* search = box(dialog, "EdEncontrar");
+        typeText(search, typed);
+        QCOMPARE(search->text(), typed);
+        QCOMPARE(messageShownBy([&] { QTest::keyClick(search, Qt::Key_Return); }), QString());
+        QCOMPARE(listedNames(dialog), listed);
+    }
+
+    void escapeCancelsAndNeverCloses() {
+        TUsuarios dialog(tabs);
+        QVERIFY(shown(dialog));
+        QTest::keyClick(box(dialog, "EdEncontrar"), Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(browsing(dialog));
+
+        click(dialog, "BtIncluir");
+        QTest::keyClick(box(dialog, "EdUsuario"), Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(browsing(dialog));
+        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Browse);
+    }
+
+    // Under the program's own theme, as the operator sees the box.
+    void passwordShowsAsterisks() {
+        QFile theme(qEnvironmentVariable("QUOLLA_SOURCE_DIR") + "/platform/widgets/resources/auric.qss");
+        QVERIFY(theme.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(theme.readAll()));
+        TUsuarios dialog(tabs);
+        QVERIFY(shown(dialog));
+        click(dialog, "BtIncluir");
+        typeText(box(dialog, "EdSenha"), "abcd");
+        const QString shownText = box(dialog, "EdSenha")->displayText();
+        click(dialog, "BtCancelar");
+        qApp->setStyleSheet(QString());
+        QCOMPARE(shownText, QString("****"));
+    }
+
+    // Closing through the title bar while editing writes nothing and leaves no pending row.
+    void closingWhileEditingDiscardsThePendingRow() {
+        TUsuarios dialog(tabs);
+        QVERIFY(shown(dialog));
+        click(dialog, "BtIncluir");
+        typeText(box(dialog, "EdUsuario"), "PENDENTE");
+        dialog.close();
+        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Browse);
+        QCOMPARE(storedRows(), QStringList());
     }
 
     void listLeavesOutTheLoggedInUser_data() {

@@ -78,7 +78,7 @@ struct Message {
 QByteArray encodeText(const QString& text) {
     const auto bytes = win1252::encode(text);
     if (!bytes) {
-        const QChar bad = *win1252::firstUnrepresentable(text);
+        const QString bad = *win1252::firstUnrepresentable(text);
         throw DbError(
             QString("O texto contém o caractere \"%1\", que o banco de dados não consegue gravar.").arg(bad));
     }
@@ -224,7 +224,8 @@ bool isTextType(unsigned type) {
 
 // Describes each parameter by the value that will be sent; the server converts.
 void describeParameter(ThrowStatusWrapper* status, IMetadataBuilder* builder, unsigned index,
-                       unsigned declaredType, unsigned declaredCharSet, const QVariant& value) {
+                       unsigned declaredType, unsigned declaredLength, unsigned declaredCharSet,
+                       const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return;
     const auto set = [&](unsigned type, unsigned length) {
@@ -267,6 +268,13 @@ void describeParameter(ThrowStatusWrapper* status, IMetadataBuilder* builder, un
             value.typeId() == QMetaType::QByteArray ? value.toByteArray() : encodeText(value.toString());
         if (bytes.size() > qsizetype(maxVaryingLength))
             throw DbError("O texto é longo demais para o banco de dados.");
+        // Windows-1252 has one byte per character, so the declared length counts characters.
+        if (isTextType(declaredType) && value.typeId() != QMetaType::QByteArray &&
+            bytes.size() > qsizetype(declaredLength))
+            throw DbError(QString("O texto \"%1\" tem %2 caracteres; o campo aceita no máximo %3.")
+                              .arg(value.toString())
+                              .arg(bytes.size())
+                              .arg(declaredLength));
         set(SQL_VARYING, unsigned(std::max<qsizetype>(bytes.size(), 1)));
         const bool binary = value.typeId() == QMetaType::QByteArray;
         builder->setCharSet(status, index,
@@ -389,7 +397,8 @@ StatementResult Statement::execute(ThrowStatusWrapper* status, IAttachment* atta
         FbHandle<IMetadataBuilder> builder(declared->getBuilder(status));
         for (unsigned i = 0; i < unsigned(values.size()); ++i)
             describeParameter(status, builder.get(), i, declared->getType(status, i) & ~1u,
-                              declared->getCharSet(status, i), values[int(i)]);
+                              declared->getLength(status, i), declared->getCharSet(status, i),
+                              values[int(i)]);
         in.meta.reset(builder->getMetadata(status));
     }
     in.allocate(status);
