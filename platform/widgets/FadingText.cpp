@@ -1,0 +1,120 @@
+#include "platform/widgets/FadingText.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+constexpr int stripHeight = 55;
+constexpr int fadeDelay = 25;
+constexpr int fadeStep = 8;
+constexpr int fadeSteps = (100 + fadeStep - 1) / fadeStep;
+constexpr int fadeDuration = fadeSteps * fadeDelay;
+constexpr int lineDelay = 1000;
+constexpr int lineDuration = fadeDuration + lineDelay;
+const QColor navy(0, 0, 128);
+} // namespace
+
+FadingText::FadingText(QWidget* parent)
+    : QWidget(parent), clock(*this, fadeDelay, [this](qint64 ms) { moveTo(ms); }) {
+    setFixedHeight(stripHeight);
+    setFont(stripFont({"Lucida Sans Unicode", "DejaVu Sans"}, 30, true));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(stripAccessibleName());
+}
+
+void FadingText::clearLines() {
+    setLines({});
+}
+
+void FadingText::setLines(const QStringList& lines) {
+    allLines = lines;
+    shownLines.clear();
+    for (const QString& line : lines) {
+        shownLines << shownText(line);
+    }
+    setAccessibleDescription(shownLines.join('\n'));
+    moveTo(clock.elapsed());
+}
+
+void FadingText::start() {
+    clock.start();
+}
+
+void FadingText::stop() {
+    clock.stop();
+}
+
+QString FadingText::shownText(const QString& line) {
+    QString shown;
+    shown.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\') {
+            shown += line[i];
+            continue;
+        }
+        if (++i == line.size()) {
+            break;
+        }
+        switch (line[i].unicode()) {
+        case 'n':
+            shown += '\n';
+            break;
+        case 't':
+            shown += '\t';
+            break;
+        case '\\':
+            shown += '\\';
+            break;
+        default:
+            break;
+        }
+    }
+    return shown;
+}
+
+// Line k of the endless sequence fades in from line k - 1 during the first part of its
+// period and then stands alone; the first line fades in over an empty strip.
+void FadingText::moveTo(qint64 milliseconds) {
+    const int count = int(shownLines.size());
+    const qint64 change = milliseconds / lineDuration;
+    const qint64 intoChange = milliseconds % lineDuration;
+    const int wasCurrent = current;
+    const int wasPrevious = previous;
+    const int wasShare = sharePercent;
+    if (count == 0) {
+        current = previous = -1;
+        sharePercent = 0;
+    } else {
+        current = int(change % count);
+        sharePercent = int(qMin<qint64>(100, intoChange / fadeDelay * fadeStep));
+        previous = (sharePercent == 100 || change == 0) ? -1 : int((change - 1) % count);
+    }
+    clock.setInterval(intoChange < fadeDuration ? fadeDelay - int(intoChange % fadeDelay)
+                                                : int(lineDuration - intoChange));
+    if (current != wasCurrent || previous != wasPrevious || sharePercent != wasShare) {
+        update();
+    }
+}
+
+void FadingText::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
+    painter.setPen(navy);
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextExpandTabs;
+    if (previous >= 0) {
+        painter.setOpacity((100 - sharePercent) / 100.0);
+        painter.drawText(rect(), flags, shownLines[previous]);
+    }
+    if (current >= 0) {
+        painter.setOpacity(sharePercent / 100.0);
+        painter.drawText(rect(), flags, shownLines[current]);
+    }
+}
+
+void FadingText::showEvent(QShowEvent*) {
+    clock.followVisibility();
+}
+
+void FadingText::hideEvent(QHideEvent*) {
+    clock.followVisibility();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/widgets/StripClock.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QTextDocument>
+#include <QWidget>
+
+// A strip across which one item moves without end, 1 pixel every 10 ms: from the right edge
+// to the left (horizontal) or from the bottom edge to the top (vertical, centred across),
+// with a gap as wide or as high as the strip between two passes. The item is light HTML
+// (<b>, <i>, <u>, <s>, <font color>, <span style="font-size">, <br>, ...); text that holds
+// no markup shows as it is.
+class Marquee : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Direction { Horizontal, Vertical };
+
+    explicit Marquee(QWidget* parent = nullptr);
+
+    void setDirection(Direction direction);
+    Direction direction() const { return movement; }
+    void setHtml(const QString& lightHtml);
+    QString html() const { return source; }
+
+    void start();
+    void stop();
+    bool isRunning() const { return clock.isRunning(); }
+
+    // The animation time, moved on by the timer or directly by tests.
+    void advance(int milliseconds) { clock.advance(milliseconds); }
+    bool isTicking() const { return clock.isTicking(); }
+
+    // Where the item is drawn now, in strip coordinates.
+    QRectF itemRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void layOutItem();
+    void moveTo(qint64 milliseconds);
+
+    StripClock clock;
+    Direction movement = Direction::Horizontal;
+    QString source;
+    QFont itemFont;
+    QTextDocument* item;
+    qint64 travelled = 0;
+};
