@@ -5,6 +5,7 @@
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/QueryTableModel.h"
+#include "platform/widgets/UpperCaseValidator.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
@@ -26,17 +26,6 @@ const CodeCaptions TiposUsuario = {{"U", "USUÁRIO"}, {"S", "SUPERVISOR"}, {"A",
 
 constexpr int TamanhoUsuario = 20;
 constexpr int TamanhoSenha = 100;
-
-// Turns whatever is typed or pasted into upper case, as stored names are.
-class MaiusculasValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 template <typename Control> Control* criaControle(QWidget* pai, const char* nome) {
     auto* controle = new Control(pai);
@@ -115,7 +104,7 @@ void TUsuarios::CriaDados() {
 
     EdUsuario = criaControle<QLineEdit>(PnDados, "EdUsuario");
     EdUsuario->setMaxLength(TamanhoUsuario);
-    EdUsuario->setValidator(new MaiusculasValidator(EdUsuario));
+    EdUsuario->setValidator(new UpperCaseValidator(EdUsuario));
 
     EdSenha = criaControle<QLineEdit>(PnDados, "EdSenha");
     EdSenha->setMaxLength(TamanhoSenha);
