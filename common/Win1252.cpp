@@ -51,6 +51,14 @@ std::optional<QByteArray> encode(const QString& text) {
     return bytes;
 }
 
+QByteArray bytesOf(const QString& decoded) {
+    QByteArray bytes;
+    bytes.reserve(decoded.size());
+    for (QChar ch : decoded)
+        bytes.append(byteFor(ch.unicode()).value_or('?'));
+    return bytes;
+}
+
 std::optional<QChar> firstUnrepresentable(const QString& text) {
     for (QChar ch : text) {
         if (!byteFor(ch.unicode()))
