@@ -84,12 +84,16 @@ void TConfig::CriaDados() {
     CbMsgCabTipo = criaControle<QComboBox>(GbMensagem, "CbMsgCabTipo");
     for (int i = 0; i < Efeitos.size(); ++i)
         CbMsgCabTipo->addItem(EfeitosLegendas[i], Efeitos[i]);
+    CbMsgCabTipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     CbMsgCabTipo->setCurrentIndex(-1);
     CbMsgCabTipo->installEventFilter(this);
     connect(CbMsgCabTipo, &QComboBox::currentIndexChanged, this, &TConfig::CbMsgCabTipoChange);
 
     EdMsgCab = criaControle<QTextEdit>(GbMensagem, "EdMsgCab");
     EdMsgCab->setAcceptRichText(true);
+    // On white, as the banner shows it, so the message's colours read as they will there.
+    EdMsgCab->setStyleSheet("QTextEdit { background-color: white; color: black; }"
+                            "QTextEdit:disabled { background-color: #E8E8E8; }");
     QFont fonteMensagem("Segoe UI");
     fonteMensagem.setPointSizeF(messagePointSize);
     EdMsgCab->document()->setDefaultFont(fonteMensagem);
