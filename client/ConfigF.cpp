@@ -3,7 +3,6 @@
 #include "client/TabsF.h"
 #include "common/Win1252.h"
 #include "platform/richtext/RichText.h"
-#include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/UpperCaseValidator.h"
 
@@ -108,15 +107,18 @@ void TConfig::CriaDados() {
 
     FontDialog1 = criaControle<QFontDialog>(this, "FontDialog1");
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
-    FontDialog1->setCurrentFont(pixelFont("Segoe UI", 15));
+    // 15 pixels on the 96 dpi the windows are laid out for; the dialog works in points.
+    QFont fonteInicial("Segoe UI");
+    fonteInicial.setPointSizeF(11.25);
+    FontDialog1->setCurrentFont(fonteInicial);
 
     auto* mensagem = new QGridLayout(GbMensagem);
     mensagem->addWidget(rotuloDe(CbMsgCabTipo, "Efeito"), 0, 0);
     mensagem->addWidget(CbMsgCabTipo, 1, 0);
     auto* formato = new QHBoxLayout;
     formato->addStretch();
-    formato->addWidget(BtCorFonte);
     formato->addWidget(Office97Button1);
+    formato->addWidget(BtCorFonte);
     mensagem->addLayout(formato, 1, 1);
     mensagem->addWidget(rotuloDe(EdMsgCab, "Texto"), 2, 0);
     mensagem->addWidget(EdMsgCab, 3, 0, 1, 2);
@@ -215,15 +217,10 @@ void TConfig::AplicaFormato(const QTextCharFormat& formato) {
 }
 
 void TConfig::Office97Button1Click() {
-    FontDialog1->setCurrentFont(EdMsgCab->currentFont());
     if (FontDialog1->exec() != QDialog::Accepted)
         return;
-    QFont fonte = FontDialog1->selectedFont();
-    if (fonte.pointSizeF() <= 0 && fonte.pixelSize() > 0)
-        fonte.setPointSizeF(fonte.pixelSize() * 72.0 / 96.0);
     QTextCharFormat formato;
-    formato.setFont(fonte, QTextCharFormat::FontPropertiesSpecifiedOnly);
-    formato.setFontPointSize(fonte.pointSizeF());
+    formato.setFont(FontDialog1->selectedFont());
     AplicaFormato(formato);
 }
 

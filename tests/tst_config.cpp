@@ -13,6 +13,7 @@
 #include "platform/widgets/WavingCaption.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QFontDialog>
@@ -393,6 +394,10 @@ private slots:
         QCOMPARE(box->toPlainText(), QString("texto guardado"));
         chooseEffect(dialog, "BANDEIRA AO VENTO");
         QVERIFY(box->isEnabled());
+        // Enter in the choice moves on, here into the message box.
+        effectChoice(dialog)->setFocus();
+        QTest::keyClick(effectChoice(dialog), Qt::Key_Return);
+        QCOMPARE(focusName(dialog), QString("EdMsgCab"));
         chooseEffect(dialog, "DESATIVADO");
         click(dialog, "BtSalvar");
         QCOMPARE(storedColumn("MSGCAB_TIPO"), QString("DE"));
@@ -548,6 +553,16 @@ private slots:
         click(dialog, "Office97Button1");
         QCOMPARE(dialogName, QString("FontDialog1"));
         QCOMPARE(focusName(dialog), QString("EdMsgCab"));
+
+        cursor.setPosition(0);
+        cursor.setPosition(6, QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+        answerNextModal([](QWidget* modal) {
+            auto* colours = qobject_cast<QColorDialog*>(modal);
+            colours->setCurrentColor(QColor(192, 0, 0));
+            colours->accept();
+        });
+        click(dialog, "BtCorFonte");
         click(dialog, "BtSalvar");
 
         QTextDocument stored;
@@ -555,6 +570,7 @@ private slots:
         QTextCursor probe(&stored);
         probe.setPosition(3);
         QVERIFY(!probe.charFormat().font().bold());
+        QCOMPARE(probe.charFormat().foreground().color(), QColor(192, 0, 0));
         probe.setPosition(10);
         QVERIFY(probe.charFormat().font().bold());
         QCOMPARE(probe.charFormat().fontPointSize(), 20.0);
