@@ -41,6 +41,8 @@ unsigned char windows1252Byte(QChar character) {
 
 int codePageOfCharset(int charset) {
     switch (charset) {
+    case 0:
+        return 1252;
     case 77:
         return 10000;
     case 128:
