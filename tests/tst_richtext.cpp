@@ -189,6 +189,8 @@ private slots:
         QTest::newRow("raw 8-bit text") << QByteArray("{\\rtf1 Ol\xe1}") << QStringLiteral("Olá");
         QTest::newRow("named code page")
             << QByteArray("{\\rtf1\\ansi\\ansicpg1253 \\'c1\\'e8\\'DE}") << QStringLiteral("Αθή");
+        QTest::newRow("UTF-8 code page")
+            << QByteArray("{\\rtf1\\ansi\\ansicpg65001 \\'c3\\'a9\xc3\xa1}") << QStringLiteral("éá");
         QTest::newRow("unknown code page falls back")
             << QByteArray("{\\rtf1\\ansi\\ansicpg99999 \\'e9}") << QStringLiteral("é");
         QTest::newRow("font character set")
@@ -213,6 +215,7 @@ private slots:
         QTest::newRow("empty paragraphs kept")
             << rtf("a\\par\\par b\\par\\par") << QStringLiteral("a\n\nb\n");
         QTest::newRow("backslash newline is a paragraph") << rtf("a\\\r\nb") << QStringLiteral("a\nb");
+        QTest::newRow("raw tab") << rtf("ab\tc\\'e9\td") << QStringLiteral("ab\tcé\td");
         QTest::newRow("newlines are no text") << rtf("a\r\nb\rc\n") << QStringLiteral("abc");
         QTest::newRow("unknown word ignored") << rtf("a\\foo12 b\\bar c") << QStringLiteral("abc");
         QTest::newRow("ignorable destination skipped")

@@ -15,6 +15,8 @@ constexpr std::array<char16_t, 32> upperControlRange = {
 QStringDecoder decoderFor(int codePage) {
     if (codePage == 1252 || codePage <= 0)
         return QStringDecoder();
+    if (codePage == 65001)
+        return QStringDecoder(QStringDecoder::Utf8);
     const QByteArray name =
         codePage == 10000 ? QByteArray("macintosh") : "windows-" + QByteArray::number(codePage);
     return QStringDecoder(name.constData());

@@ -253,6 +253,7 @@ private:
         switch (state().destination) {
         case Destination::Text:
             if (byte == '\t') {
+                flushBytes();
                 appendText(QString(QChar(u'\t')));
             } else if (byte >= 0x20) {
                 if (pendingBytes_.isEmpty())
