@@ -15,6 +15,8 @@ constexpr std::array<char16_t, 32> upperControlRange = {
 QStringDecoder decoderFor(int codePage) {
     if (codePage == 1252 || codePage <= 0)
         return QStringDecoder();
+    if (codePage == 65001)
+        return QStringDecoder(QStringDecoder::Utf8);
     const QByteArray name =
         codePage == 10000 ? QByteArray("macintosh") : "windows-" + QByteArray::number(codePage);
     return QStringDecoder(name.constData());
@@ -41,6 +43,8 @@ unsigned char windows1252Byte(QChar character) {
 
 int codePageOfCharset(int charset) {
     switch (charset) {
+    case 0:
+        return 1252;
     case 77:
         return 10000;
     case 128:

@@ -24,8 +24,8 @@ private:
 QChar windows1252Char(unsigned char byte);
 // The Windows-1252 byte of a character, or 0 when the code page has none for it.
 unsigned char windows1252Byte(QChar character);
-// The Windows code page that an RTF font character set (\fcharsetN) names; 0 for the ANSI, default
-// and symbol sets and unknown ones, whose text follows the document's code page.
+// The Windows code page that an RTF font character set (\fcharsetN) names; 0 for the default and
+// symbol sets and unknown ones, whose text follows the document's code page.
 int codePageOfCharset(int charset);
 
 } // namespace richtext

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 namespace richtext {
 
@@ -63,8 +64,22 @@ QString escapedHtml(const QString& text) {
     return html;
 }
 
-QString lightHtmlRun(const Run& run) {
-    const RunFormat& f = run.format;
+// The formatting that light HTML keeps.
+struct LightFormat {
+    std::optional<QRgb> color;
+    double pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+
+    explicit LightFormat(const RunFormat& f)
+        : color(f.color), pointSize(f.pointSize), bold(f.bold), italic(f.italic), underline(f.underline),
+          strike(f.strike) {}
+    bool operator==(const LightFormat&) const = default;
+};
+
+QString lightHtmlRun(const QString& text, const LightFormat& f) {
     QString open;
     QString close;
     const auto wrap = [&](const QString& start, const QString& end) {
@@ -73,8 +88,7 @@ QString lightHtmlRun(const Run& run) {
     };
     if (f.color)
         wrap(QStringLiteral("<font color=\"%1\">").arg(QColor(*f.color).name()), QStringLiteral("</font>"));
-    if (f.sizeGiven)
-        wrap(QStringLiteral("<span style=\"font-size:%1pt\">").arg(f.pointSize), QStringLiteral("</span>"));
+    wrap(QStringLiteral("<span style=\"font-size:%1pt\">").arg(f.pointSize), QStringLiteral("</span>"));
     if (f.bold)
         wrap(QStringLiteral("<b>"), QStringLiteral("</b>"));
     if (f.italic)
@@ -83,7 +97,7 @@ QString lightHtmlRun(const Run& run) {
         wrap(QStringLiteral("<u>"), QStringLiteral("</u>"));
     if (f.strike)
         wrap(QStringLiteral("<s>"), QStringLiteral("</s>"));
-    return open + escapedHtml(run.text) + close;
+    return open + escapedHtml(text) + close;
 }
 
 } // namespace
@@ -119,13 +133,27 @@ QString rtfToPlainText(const QByteArray& rtf) {
 }
 
 QString rtfToLightHtml(const QByteArray& rtf) {
-    if (!isRtf(rtf))
-        return escapedHtml(storedPlainText(rtf)).replace(u'\n', QStringLiteral("<br>"));
+    if (!isRtf(rtf)) {
+        QString text = storedPlainText(rtf);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        return escapedHtml(text).replace(u'\n', QStringLiteral("<br>"));
+    }
     QStringList paragraphs;
     for (const Paragraph& paragraph : parseRtf(rtf).paragraphs) {
         QString html;
-        for (const Run& run : paragraph.runs)
-            html += lightHtmlRun(run);
+        QString text;
+        std::optional<LightFormat> format;
+        for (const Run& run : paragraph.runs) {
+            const LightFormat runFormat(run.format);
+            if (format && !(*format == runFormat)) {
+                html += lightHtmlRun(text, *format);
+                text.clear();
+            }
+            format = runFormat;
+            text += run.text;
+        }
+        if (format)
+            html += lightHtmlRun(text, *format);
         paragraphs.append(html);
     }
     return paragraphs.join(QStringLiteral("<br>"));

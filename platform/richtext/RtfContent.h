@@ -13,7 +13,6 @@ namespace richtext {
 struct RunFormat {
     QString family;
     double pointSize = 12;
-    bool sizeGiven = false; // the document named the size (\fs) rather than leaving RTF's default
     bool bold = false;
     bool italic = false;
     bool underline = false;

@@ -29,9 +29,9 @@ struct GroupState {
     bool underline = false;
     bool strike = false;
     bool hidden = false;
-    int font = -1; // -1: the document's default font
+    bool listMarker = false; // the number or bullet of a list item (\listtext, \pntext)
+    int font = -1;           // -1: the document's default font
     int halfPoints = defaultHalfPoints;
-    bool sizeGiven = false;
     int color = -1; // index into the colour table; -1 or an automatic entry: no colour
     int background = -1;
     int unicodeSkip = 1;
@@ -134,6 +134,15 @@ void repairSurrogates(QString& text) {
     }
 }
 
+// List bullets drawn from symbol fonts come as private-use characters, or as the middle dot that
+// the Symbol font's bullet byte is in Windows-1252; both are bullets.
+void replaceSymbolFontBullets(QString& text) {
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_PrivateUse || c == QChar(0x00B7))
+            c = QChar(0x2022);
+    }
+}
+
 class Parser {
 public:
     explicit Parser(const QByteArray& rtf) : in_(rtf) {}
@@ -162,6 +171,8 @@ private:
         openGroup();
         pos_ = 5;
         while (pos_ < in_.size() && isDigit(in_.at(pos_)))
+            ++pos_;
+        if (pos_ < in_.size() && in_.at(pos_) == ' ')
             ++pos_;
     }
 
@@ -242,6 +253,7 @@ private:
         switch (state().destination) {
         case Destination::Text:
             if (byte == '\t') {
+                flushBytes();
                 appendText(QString(QChar(u'\t')));
             } else if (byte >= 0x20) {
                 if (pendingBytes_.isEmpty())
@@ -329,7 +341,11 @@ private:
             --skipCount_;
             return;
         }
-        textByte(static_cast<unsigned char>(value));
+        // A font name may hold any byte written as \'hh, its own end mark included.
+        if (!dropping() && state().destination == Destination::FontTable)
+            fontName_.append(static_cast<char>(value));
+        else
+            textByte(static_cast<unsigned char>(value));
     }
 
     void skipBinary(int length) { pos_ += std::clamp<qsizetype>(length, 0, in_.size() - pos_); }
@@ -449,6 +465,8 @@ private:
             appendText(QString(QChar::LineSeparator));
         } else if (w == "row" || w == "nestrow") {
             endRow();
+        } else if (w == "listtext" || w == "pntext") {
+            s.listMarker = true;
         } else if (w == "u") {
             appendUnicode(word.parameter);
             skipCount_ = s.unicodeSkip;
@@ -508,7 +526,6 @@ private:
     }
 
     static void setHalfPoints(GroupState& s, int halfPoints) {
-        s.sizeGiven = halfPoints > 0;
         s.halfPoints = halfPoints > 0 ? std::clamp(halfPoints, smallestHalfPoints, largestHalfPoints)
                                       : defaultHalfPoints;
     }
@@ -518,6 +535,7 @@ private:
         plain.destination = s.destination;
         plain.unicodeSkip = s.unicodeSkip;
         plain.alignment = s.alignment;
+        plain.listMarker = s.listMarker;
         s = plain;
     }
 
@@ -586,6 +604,8 @@ private:
             return (c.unicode() < 0x20 && c != u'\t') || c == QChar::ObjectReplacementCharacter;
         });
         text.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+        if (state().listMarker)
+            replaceSymbolFontBullets(text);
         if (text.isEmpty())
             return;
         paragraph_.alignment = state().alignment;
@@ -609,7 +629,6 @@ private:
         if (font != fonts_.end())
             format.family = font->second.family;
         format.pointSize = s.halfPoints / 2.0;
-        format.sizeGiven = s.sizeGiven;
         format.bold = s.bold;
         format.italic = s.italic;
         format.underline = s.underline;

@@ -36,8 +36,6 @@ QByteArray escapedText(const QString& text) {
             out += "\\line ";
         } else if (unit == 0x00A0) {
             out += "\\~";
-        } else if (unit == 0x00AD) {
-            out += "\\-";
         } else if (unit == 0x2011) {
             out += "\\_";
         } else if (unit < 0x20 || unit == QChar::ObjectReplacementCharacter ||
@@ -50,6 +48,11 @@ QByteArray escapedText(const QString& text) {
         }
     }
     return out;
+}
+
+// A family name in the font table, where a semicolon would end the entry.
+QByteArray fontName(const QString& family) {
+    return escapedText(family).replace(";", "\\'3b");
 }
 
 class Writer {
@@ -69,7 +72,7 @@ private:
     QByteArray header() const {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\r\n{\\fonttbl";
         for (qsizetype i = 0; i < fonts_.size(); ++i)
-            out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + escapedText(fonts_.at(i)) + ";}";
+            out += "{\\f" + QByteArray::number(i) + "\\fnil\\fcharset0 " + fontName(fonts_.at(i)) + ";}";
         out += "}\r\n{\\colortbl ;";
         for (const QRgb rgb : colors_) {
             out += "\\red" + QByteArray::number(qRed(rgb)) + "\\green" + QByteArray::number(qGreen(rgb)) +
