@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -88,6 +89,7 @@ private slots:
     void marqueeMovesOnePixelEveryTenMilliseconds_data();
     void marqueeMovesOnePixelEveryTenMilliseconds();
     void marqueeDrawsTheItemWhereItStands();
+    void marqueeScrollsToTheSamePictureAsAFullPaint();
     void marqueeReadsLightHtml_data();
     void marqueeReadsLightHtml();
 
@@ -276,6 +278,33 @@ void TestBanner::marqueeDrawsTheItemWhereItStands() {
     QVERIFY(ink.isValid());
     QVERIFY(ink.top() >= item.top());
     QVERIFY(qAbs(ink.center().x() - stripWidth / 2) <= 3);
+}
+
+// Frame by frame the shown strip only scrolls and paints what comes into view; what the
+// screen shows must be what a whole repaint draws.
+void TestBanner::marqueeScrollsToTheSamePictureAsAFullPaint() {
+    Window<Marquee> w;
+    w.strip->setHtml("<b>Quolla</b> <font color=\"#c00000\">informa</font>");
+    w.strip->start();
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    for (const auto direction : {Marquee::Direction::Horizontal, Marquee::Direction::Vertical}) {
+        w.strip->setDirection(direction);
+        for (int frame = 0; frame < 150; ++frame) {
+            w.strip->advance(frame % 7 == 0 ? 30 : 10);
+            QCoreApplication::processEvents();
+            if (frame % 25 != 0) {
+                continue;
+            }
+            const QRect onScreen(w.strip->mapTo(&w.window, QPoint(0, 0)), w.strip->size());
+            const QImage shown = w.window.screen()
+                                     ->grabWindow(w.window.winId(), onScreen.x(), onScreen.y(),
+                                                  onScreen.width(), onScreen.height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown, shot(*w.strip));
+        }
+    }
 }
 
 void TestBanner::marqueeReadsLightHtml_data() {

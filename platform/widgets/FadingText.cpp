@@ -33,6 +33,7 @@ void FadingText::setLines(const QStringList& lines) {
         shownLines << shownText(line);
     }
     setAccessibleDescription(shownLines.join('\n'));
+    pictures.clear();
     moveTo(clock.elapsed());
 }
 
@@ -96,19 +97,40 @@ void FadingText::moveTo(qint64 milliseconds) {
     }
 }
 
+// Each line in view is drawn once into a picture; the fade then only blends the pictures.
 void FadingText::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
-    painter.setPen(navy);
-    const int flags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextExpandTabs;
     if (previous >= 0) {
         painter.setOpacity((100 - sharePercent) / 100.0);
-        painter.drawText(rect(), flags, shownLines[previous]);
+        painter.drawPixmap(0, 0, linePicture(previous));
     }
     if (current >= 0) {
         painter.setOpacity(sharePercent / 100.0);
-        painter.drawText(rect(), flags, shownLines[current]);
+        painter.drawPixmap(0, 0, linePicture(current));
     }
+}
+
+const QPixmap& FadingText::linePicture(int line) {
+    for (auto kept = pictures.begin(); kept != pictures.end();) {
+        kept = kept.key() == current || kept.key() == previous ? std::next(kept) : pictures.erase(kept);
+    }
+    auto found = pictures.find(line);
+    if (found == pictures.end()) {
+        QPixmap picture(size() * devicePixelRatioF());
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setFont(font());
+        painter.setPen(navy);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap | Qt::TextExpandTabs, shownLines[line]);
+        found = pictures.insert(line, picture);
+    }
+    return *found;
+}
+
+void FadingText::resizeEvent(QResizeEvent*) {
+    pictures.clear();
 }
 
 void FadingText::showEvent(QShowEvent*) {

@@ -2,6 +2,8 @@
 
 #include "platform/widgets/StripClock.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,10 +42,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void moveTo(qint64 milliseconds);
-    void describe();
+    const QPixmap& linePicture(int line);
 
     StripClock clock;
     QStringList allLines;
@@ -51,4 +54,5 @@ private:
     int current = -1;
     int previous = -1;
     int sharePercent = 0;
+    QHash<int, QPixmap> pictures;
 };

@@ -5,9 +5,12 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <cmath>
+
 namespace {
 constexpr int stripHeight = 55;
 constexpr int millisecondsPerPixel = 10;
+constexpr int tileLength = 1024;
 
 // The item is shown, never fetched: images and style sheets that the markup names are not loaded.
 class ItemDocument : public QTextDocument {
@@ -62,12 +65,24 @@ void Marquee::layOutItem() {
     }
     item->setTextWidth(-1);
     setAccessibleDescription(item->toPlainText());
+    tiles.clear();
     update();
 }
 
+// The picture only slides along, so the strip scrolls what it shows and paints just the
+// pixels that come into view; any other change repaints it whole.
 void Marquee::moveTo(qint64 milliseconds) {
-    travelled = milliseconds / millisecondsPerPixel;
-    update();
+    const qint64 moved = milliseconds / millisecondsPerPixel - travelled;
+    travelled += moved;
+    if (moved == 0) {
+        return;
+    }
+    const bool across = movement == Direction::Horizontal;
+    if (moved > 0 && moved < (across ? width() : height())) {
+        across ? scroll(-int(moved), 0) : scroll(0, -int(moved));
+    } else {
+        update();
+    }
 }
 
 QRectF Marquee::itemRect() const {
@@ -82,16 +97,45 @@ QRectF Marquee::itemRect() const {
     return {QPointF((width() - size.width()) / 2, y), size};
 }
 
+// The item is drawn once into tiles along its way, which every frame then only copies.
 void Marquee::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
     const QRectF where = itemRect();
-    painter.translate(where.topLeft());
+    const QSizeF size = item->size();
+    const bool across = movement == Direction::Horizontal;
+    const double length = across ? size.width() : size.height();
+    const int tileCount = int(std::ceil(length / tileLength));
+    tiles.resize(tileCount);
+    for (int k = 0; k < tileCount; ++k) {
+        const QRectF tile =
+            across
+                ? QRectF(k * tileLength, 0, qMin<double>(tileLength, length - k * tileLength), size.height())
+                : QRectF(0, k * tileLength, size.width(), qMin<double>(tileLength, length - k * tileLength));
+        const QRectF shown = tile.translated(where.topLeft());
+        if (!shown.intersects(event->rect())) {
+            continue;
+        }
+        if (tiles[k].isNull()) {
+            tiles[k] = drawTile(tile);
+        }
+        painter.drawPixmap(shown.topLeft(), tiles[k]);
+    }
+}
+
+QPixmap Marquee::drawTile(const QRectF& part) const {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap tile((part.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::white);
+    QPainter painter(&tile);
+    painter.translate(-part.topLeft());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
-    context.clip = QRectF(event->rect()).translated(-where.topLeft());
-    painter.setClipRect(context.clip);
+    context.clip = part;
+    painter.setClipRect(part);
     item->documentLayout()->draw(&painter, context);
+    return tile;
 }
 
 void Marquee::showEvent(QShowEvent*) {

@@ -3,6 +3,8 @@
 #include "platform/widgets/StripClock.h"
 
 #include <QFont>
+#include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QTextDocument>
 #include <QWidget>
@@ -44,6 +46,7 @@ protected:
 private:
     void layOutItem();
     void moveTo(qint64 milliseconds);
+    QPixmap drawTile(const QRectF& part) const;
 
     StripClock clock;
     Direction movement = Direction::Horizontal;
@@ -51,4 +54,5 @@ private:
     QFont itemFont;
     QTextDocument* item;
     qint64 travelled = 0;
+    QList<QPixmap> tiles;
 };

@@ -68,6 +68,7 @@ void WavingCaption::splitLetters() {
     for (const QString& letter : letterTexts) {
         cellWidths << largest.horizontalAdvance(letter);
     }
+    layouts = QList<QStaticText>(letterTexts.size() * (largestExtra + 1));
 }
 
 void WavingCaption::resetWave() {
@@ -148,10 +149,22 @@ void WavingCaption::paintEvent(QPaintEvent* event) {
         if (!cell.intersects(event->rect())) {
             continue;
         }
+        const QStaticText& letter = laidOutLetter(i);
         painter.setFont(fontsByExtra[extras[i]]);
         painter.setPen(letterColor(i));
-        painter.drawText(cell, Qt::AlignTop | Qt::AlignHCenter, letterTexts[i]);
+        painter.drawStaticText(QPointF(cell.left() + (cell.width() - letter.size().width()) / 2, 0), letter);
     }
+}
+
+// Letters are laid out once for each size they reach.
+const QStaticText& WavingCaption::laidOutLetter(int letter) {
+    QStaticText& laidOut = layouts[letter * (largestExtra + 1) + extras[letter]];
+    if (laidOut.text().isEmpty()) {
+        laidOut.setText(letterTexts[letter]);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), fontsByExtra[extras[letter]]);
+    }
+    return laidOut;
 }
 
 void WavingCaption::showEvent(QShowEvent*) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QStaticText>
 #include <QWidget>
 
 // A strip with one line of text whose letters swell and shrink like a flag in the wind.
@@ -48,6 +49,7 @@ private:
     void stepWave();
     void moveTo(qint64 milliseconds);
     int totalWidth() const;
+    const QStaticText& laidOutLetter(int letter);
 
     StripClock clock;
     QString caption;
@@ -57,4 +59,5 @@ private:
     QList<int> directions;
     qint64 frame = 0;
     QList<QFont> fontsByExtra;
+    QList<QStaticText> layouts;
 };
