@@ -685,8 +685,8 @@ QString plainText(const StoredMessage& message) {
     return message.rtf ? richtext::rtfToPlainText(message.bytes) : message.text;
 }
 
-// The lines of a text as a list of strings holds them: CR LF, LF or CR end a line, and a
-// break at the very end starts no line of its own.
+// The lines of a text: CR LF, LF or CR end a line, and a break at the very end starts no
+// line of its own.
 QStringList lines(QString text) {
     text.replace("\r\n", "\n").replace('\r', '\n');
     if (text.endsWith('\n'))
@@ -713,8 +713,7 @@ void TMessages::MontaCabecalho() {
         AnRo->start();
         AnRo->show();
     } else if (efeito == "ES") {
-        const QString text = plainText(message);
-        QStringList shown = lines(text);
+        QStringList shown = lines(plainText(message));
         // One line alone fades out to an empty strip and back in.
         if (shown.size() == 1)
             shown << QString() << shown.first();
