@@ -1,5 +1,6 @@
 #include "client/ConfigF.h"
 
+#include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "common/Win1252.h"
 #include "platform/richtext/RichText.h"
@@ -7,16 +8,12 @@
 #include "platform/widgets/UpperCaseValidator.h"
 
 #include <QColorDialog>
-#include <QComboBox>
 #include <QFontDialog>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -28,17 +25,12 @@ constexpr int nameLength = 100;
 // RTF keeps sizes in points; 12 pixels on the 96 dpi the windows are laid out for.
 constexpr qreal messagePointSize = 9;
 
-template <typename Control> Control* criaControle(QWidget* pai, const char* nome) {
-    auto* controle = new Control(pai);
-    controle->setObjectName(nome);
-    return controle;
-}
-
-QPushButton* criaBotao(QWidget* pai, const char* nome, const QString& titulo) {
-    auto* botao = criaControle<QPushButton>(pai, nome);
-    botao->setText(titulo);
-    return botao;
-}
+// The banner effects stored in MSGCAB_TIPO.
+const CodeCaptions Efeitos = {{"DE", "DESATIVADO"},
+                              {"RE", "ROTATIVO P/ ESQUERDA"},
+                              {"RC", "ROTATIVO P/ CIMA"},
+                              {"ES", "ESMAECENDO"},
+                              {"BA", "BANDEIRA AO VENTO"}};
 
 QLabel* rotuloDe(QWidget* campo, const QString& titulo) {
     auto* rotulo = new QLabel(titulo, campo->parentWidget());
@@ -46,15 +38,7 @@ QLabel* rotuloDe(QWidget* campo, const QString& titulo) {
     return rotulo;
 }
 
-bool teclaEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
 } // namespace
-
-const QStringList TConfig::Efeitos = {"DE", "RE", "RC", "ES", "BA"};
-const QStringList TConfig::EfeitosLegendas = {"DESATIVADO", "ROTATIVO P/ ESQUERDA", "ROTATIVO P/ CIMA",
-                                              "ESMAECENDO", "BANDEIRA AO VENTO"};
 
 TConfig::TConfig(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs) {
     setObjectName("Config");
@@ -69,8 +53,7 @@ TConfig::TConfig(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs) {
 }
 
 void TConfig::CriaDados() {
-    PnDados = criaControle<QFrame>(this, "PnDados");
-    PnDados->setFrameShape(QFrame::StyledPanel);
+    PnDados = criaPainel(this, "PnDados");
 
     EdNome = criaControle<QLineEdit>(PnDados, "EdNome");
     EdNome->setMaxLength(nameLength);
@@ -80,11 +63,8 @@ void TConfig::CriaDados() {
     GbMensagem = criaControle<QGroupBox>(PnDados, "GbMensagem");
     GbMensagem->setTitle("Mensagem do Cabeçalho");
 
-    CbMsgCabTipo = criaControle<QComboBox>(GbMensagem, "CbMsgCabTipo");
-    for (int i = 0; i < Efeitos.size(); ++i)
-        CbMsgCabTipo->addItem(EfeitosLegendas[i], Efeitos[i]);
+    CbMsgCabTipo = criaEscolha(GbMensagem, "CbMsgCabTipo", Efeitos);
     CbMsgCabTipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    CbMsgCabTipo->setCurrentIndex(-1);
     CbMsgCabTipo->installEventFilter(this);
     connect(CbMsgCabTipo, &QComboBox::currentIndexChanged, this, &TConfig::CbMsgCabTipoChange);
 
@@ -160,7 +140,7 @@ void TConfig::FormCreate() {
 void TConfig::MostraParametros() {
     const db::Query& parametros = Tabs.TbParGlobais;
     EdNome->setText(parametros.asString("NOME"));
-    CbMsgCabTipo->setCurrentIndex(int(Efeitos.indexOf(parametros.asString("MSGCAB_TIPO"))));
+    CbMsgCabTipo->setCurrentIndex(CbMsgCabTipo->findData(parametros.asString("MSGCAB_TIPO")));
     CarregaMensagem(parametros.asString("MSGCAB_BLOB"));
 }
 

@@ -21,10 +21,6 @@ class TConfig : public QDialog {
 public:
     explicit TConfig(TTabs& tabs, QWidget* parent = nullptr);
 
-    // The effect keys stored in MSGCAB_TIPO, with the captions the choice shows.
-    static const QStringList Efeitos;
-    static const QStringList EfeitosLegendas;
-
     void done(int result) override;
 
 protected:

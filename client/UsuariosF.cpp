@@ -1,5 +1,6 @@
 #include "client/UsuariosF.h"
 
+#include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
@@ -27,42 +28,12 @@ const CodeCaptions TiposUsuario = {{"U", "USUÁRIO"}, {"S", "SUPERVISOR"}, {"A",
 constexpr int TamanhoUsuario = 20;
 constexpr int TamanhoSenha = 100;
 
-template <typename Control> Control* criaControle(QWidget* pai, const char* nome) {
-    auto* controle = new Control(pai);
-    controle->setObjectName(nome);
-    return controle;
-}
-
-QFrame* criaPainel(QWidget* pai, const char* nome) {
-    auto* painel = criaControle<QFrame>(pai, nome);
-    painel->setFrameShape(QFrame::StyledPanel);
-    return painel;
-}
-
-QPushButton* criaBotao(QWidget* pai, const char* nome, const QString& titulo) {
-    auto* botao = criaControle<QPushButton>(pai, nome);
-    botao->setText(titulo);
-    return botao;
-}
-
-QComboBox* criaEscolha(QWidget* pai, const char* nome, const CodeCaptions& opcoes) {
-    auto* escolha = criaControle<QComboBox>(pai, nome);
-    for (const CodeCaption& opcao : opcoes)
-        escolha->addItem(opcao.caption, opcao.code);
-    escolha->setCurrentIndex(-1);
-    return escolha;
-}
-
 // A label above its field; the label names the field for assistive technology.
 void poeCampo(QGridLayout* grade, int linha, int coluna, const QString& titulo, QWidget* campo) {
     auto* rotulo = new QLabel(titulo, campo->parentWidget());
     rotulo->setBuddy(campo);
     grade->addWidget(rotulo, linha, coluna);
     grade->addWidget(campo, linha + 1, coluna);
-}
-
-bool teclaEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
