@@ -1,16 +1,10 @@
 #include "platform/richtext/CodePage.h"
 
-#include <array>
+#include "common/Win1252.h"
 
 namespace richtext {
 
 namespace {
-
-// Bytes 0x80 to 0x9F of Windows-1252; the rest of the code page is Latin-1.
-constexpr std::array<char16_t, 32> upperControlRange = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QStringDecoder decoderFor(int codePage) {
     if (codePage == 1252 || codePage <= 0)
@@ -23,23 +17,6 @@ QStringDecoder decoderFor(int codePage) {
 }
 
 } // namespace
-
-QChar windows1252Char(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F)
-        return QChar(upperControlRange[byte - 0x80]);
-    return QChar(byte);
-}
-
-unsigned char windows1252Byte(QChar character) {
-    const char16_t unit = character.unicode();
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-        return static_cast<unsigned char>(unit);
-    for (std::size_t i = 0; i < upperControlRange.size(); ++i) {
-        if (upperControlRange[i] == unit && (unit < 0x80 || unit > 0x9F))
-            return static_cast<unsigned char>(0x80 + i);
-    }
-    return 0;
-}
 
 int codePageOfCharset(int charset) {
     switch (charset) {
@@ -88,11 +65,7 @@ QString CodePageDecoder::decode(const QByteArray& bytes) {
         decoder_.resetState();
         return decoder_.decode(bytes);
     }
-    QString text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes)
-        text.append(windows1252Char(static_cast<unsigned char>(byte)));
-    return text;
+    return win1252::decode(bytes);
 }
 
 } // namespace richtext

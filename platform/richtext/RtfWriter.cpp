@@ -1,6 +1,6 @@
 #include "platform/richtext/RichText.h"
 
-#include "platform/richtext/CodePage.h"
+#include "common/Win1252.h"
 
 #include <QColor>
 #include <QTextBlock>
@@ -41,8 +41,8 @@ QByteArray escapedText(const QString& text) {
         } else if (unit < 0x20 || unit == QChar::ObjectReplacementCharacter ||
                    unit == QChar::ParagraphSeparator) {
             continue;
-        } else if (const unsigned char byte = windows1252Byte(c); byte != 0) {
-            out += hexByte(byte);
+        } else if (const auto byte = win1252::encode(QString(c)); byte && unit > 0x9F) {
+            out += hexByte(static_cast<unsigned char>(byte->at(0)));
         } else {
             out += "\\u" + QByteArray::number(static_cast<qint16>(unit)) + '?';
         }
