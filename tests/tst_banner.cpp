@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int stripWidth = 400;
@@ -90,6 +92,8 @@ private slots:
     void marqueeMovesOnePixelEveryTenMilliseconds();
     void marqueeDrawsTheItemWhereItStands();
     void marqueeScrollsToTheSamePictureAsAFullPaint();
+    void marqueeShowsPlainTextAsItIs();
+    void marqueeLoadsNothingTheMarkupNames();
     void marqueeReadsLightHtml_data();
     void marqueeReadsLightHtml();
 
@@ -233,7 +237,8 @@ void TestBanner::marqueeMovesOnePixelEveryTenMilliseconds() {
 
     // One pass and the gap as wide (high) as the strip later, the next pass enters again.
     const bool across = direction == Marquee::Direction::Horizontal;
-    const int period = across ? int(item.width()) + stripWidth : int(item.height()) + 55;
+    const int period =
+        across ? int(std::ceil(item.width())) + stripWidth : int(std::ceil(item.height())) + 55;
     marquee.advance(period * 10);
     QCOMPARE(marquee.itemRect(), item);
 
@@ -267,7 +272,7 @@ void TestBanner::marqueeDrawsTheItemWhereItStands() {
     QVERIFY(ink.right() <= item.right() && ink.right() >= item.right() - 6);
 
     // The moment one pass has left, the whole strip is the gap.
-    marquee.advance(int(item.right()) * 10);
+    marquee.advance(int(std::ceil(item.right())) * 10);
     QCOMPARE(marquee.itemRect().left(), double(stripWidth));
     QVERIFY(!inkBox(shot(marquee)).isValid());
 
@@ -280,20 +285,40 @@ void TestBanner::marqueeDrawsTheItemWhereItStands() {
     QVERIFY(qAbs(ink.center().x() - stripWidth / 2) <= 3);
 }
 
-// Frame by frame the shown strip only scrolls and paints what comes into view; what the
-// screen shows must be what a whole repaint draws.
+// Frame by frame the shown strip only scrolls and paints what comes into view, from tiles
+// of the item drawn earlier; what the screen shows must be what a new strip draws whole.
+// The items are longer than several tiles.
 void TestBanner::marqueeScrollsToTheSamePictureAsAFullPaint() {
+    QString longLine;
+    QString manyLines;
+    for (int i = 0; i < 80; ++i) {
+        longLine += QString("<b>Quolla</b> <font color=\"#c00000\">informa %1</font> ").arg(i);
+        manyLines += QString("<i>linha</i> %1<br>").arg(i);
+    }
     Window<Marquee> w;
-    w.strip->setHtml("<b>Quolla</b> <font color=\"#c00000\">informa</font>");
+    w.strip->animationClock().setManual(true);
     w.strip->start();
     w.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    for (const auto direction : {Marquee::Direction::Horizontal, Marquee::Direction::Vertical}) {
+    QVERIFY(!w.strip->isTicking());
+    const QList<std::pair<Marquee::Direction, QString>> cases{{Marquee::Direction::Horizontal, longLine},
+                                                              {Marquee::Direction::Vertical, manyLines}};
+    for (const auto& [direction, markup] : cases) {
         w.strip->setDirection(direction);
-        for (int frame = 0; frame < 150; ++frame) {
-            w.strip->advance(frame % 7 == 0 ? 30 : 10);
+        w.strip->setHtml(markup);
+        w.strip->stop();
+        w.strip->start();
+        const QRectF item = w.strip->itemRect();
+        const int frames =
+            int(direction == Marquee::Direction::Horizontal ? item.width() : item.height()) + 100;
+        QVERIFY(frames > 3 * 1024);
+        int milliseconds = 0;
+        for (int frame = 0; frame < frames; ++frame) {
+            const int step = frame % 97 == 0 ? 30 : 10;
+            w.strip->advance(step);
+            milliseconds += step;
             QCoreApplication::processEvents();
-            if (frame % 25 != 0) {
+            if (frame % 300 != 0) {
                 continue;
             }
             const QRect onScreen(w.strip->mapTo(&w.window, QPoint(0, 0)), w.strip->size());
@@ -302,9 +327,40 @@ void TestBanner::marqueeScrollsToTheSamePictureAsAFullPaint() {
                                                   onScreen.width(), onScreen.height())
                                      .toImage()
                                      .convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(shown, shot(*w.strip));
+            Marquee whole;
+            whole.resize(w.strip->size());
+            whole.setDirection(direction);
+            whole.setHtml(markup);
+            whole.start();
+            whole.advance(milliseconds);
+            QCOMPARE(shown, shot(whole));
         }
     }
+}
+
+// Plain text keeps its characters; across the strip its lines run on as one, upwards they
+// stay lines.
+void TestBanner::marqueeShowsPlainTextAsItIs() {
+    Marquee marquee;
+    marquee.setHtml("um\r\ndois\ntrês <i>");
+    const double oneLine = marquee.itemRect().height();
+    QVERIFY(oneLine > 30 && oneLine < 55);
+    QCOMPARE(marquee.accessibleDescription(), QStringLiteral("um dois três <i>"));
+    marquee.setDirection(Marquee::Direction::Vertical);
+    QVERIFY(marquee.itemRect().height() > 2.5 * oneLine);
+    QCOMPARE(marquee.accessibleDescription(), QStringLiteral("um\ndois\ntrês <i>"));
+}
+
+void TestBanner::marqueeLoadsNothingTheMarkupNames() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString picture = folder.filePath("grande.png");
+    QImage large(600, 50, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QVERIFY(large.save(picture));
+    Marquee marquee;
+    marquee.setHtml(QString("<b>x</b><img src=\"%1\"><img src=\"file://%1\">").arg(picture));
+    QVERIFY2(marquee.itemRect().width() < 200, "the picture was loaded");
 }
 
 void TestBanner::marqueeReadsLightHtml_data() {
@@ -452,6 +508,11 @@ void TestBanner::fadingTextCentresAndWraps() {
     ink = inkBox(shot(fading));
     QVERIFY(ink.left() > 0);
     QVERIFY(ink.right() < stripWidth - 1);
+
+    fading.clearLines();
+    QVERIFY(!inkBox(shot(fading)).isValid());
+    fading.advance(5000);
+    QCOMPARE(fading.currentLine(), -1);
 }
 
 void TestBanner::waveStartsAsRampAndTurnsAtTheEnds() {

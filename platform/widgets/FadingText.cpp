@@ -90,8 +90,8 @@ void FadingText::moveTo(qint64 milliseconds) {
         sharePercent = int(qMin<qint64>(100, intoChange / fadeDelay * fadeStep));
         previous = (sharePercent == 100 || change == 0) ? -1 : int((change - 1) % count);
     }
-    clock.setInterval(intoChange < fadeDuration ? fadeDelay - int(intoChange % fadeDelay)
-                                                : int(lineDuration - intoChange));
+    const bool fading = count > 0 && intoChange < fadeDuration;
+    clock.setInterval(fading ? fadeDelay - int(intoChange % fadeDelay) : int(lineDuration - intoChange));
     if (current != wasCurrent || previous != wasPrevious || sharePercent != wasShare) {
         update();
     }

@@ -28,6 +28,7 @@ public:
 
     void advance(int milliseconds) { clock.advance(milliseconds); }
     bool isTicking() const { return clock.isTicking(); }
+    StripClock& animationClock() { return clock; }
 
     // What is drawn now: the line fading in (or standing), the line fading out (-1: none)
     // and the share of the one fading in, in percent.

@@ -1,6 +1,7 @@
 #include "platform/widgets/Marquee.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextOption>
@@ -12,13 +13,21 @@ constexpr int stripHeight = 55;
 constexpr int millisecondsPerPixel = 10;
 constexpr int tileLength = 1024;
 
-// The item is shown, never fetched: images and style sheets that the markup names are not loaded.
+// The item is shown, never fetched: what the markup names (pictures, style sheets) is not
+// loaded, and a picture stands as an empty pixel, else the document would read the file itself.
 class ItemDocument : public QTextDocument {
 public:
     using QTextDocument::QTextDocument;
 
 protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type != ImageResource) {
+            return {};
+        }
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }
 };
 } // namespace
 
@@ -88,44 +97,54 @@ void Marquee::moveTo(qint64 milliseconds) {
 QRectF Marquee::itemRect() const {
     const QSizeF size = item->size();
     if (movement == Direction::Horizontal) {
-        const qint64 period = qint64(size.width()) + width();
+        const qint64 period = qint64(std::ceil(size.width())) + width();
         const double x = width() - double(travelled % qMax<qint64>(period, 1));
         return {QPointF(x, (height() - size.height()) / 2), size};
     }
-    const qint64 period = qint64(size.height()) + height();
+    const qint64 period = qint64(std::ceil(size.height())) + height();
     const double y = height() - double(travelled % qMax<qint64>(period, 1));
     return {QPointF((width() - size.width()) / 2, y), size};
 }
 
-// The item is drawn once into tiles along its way, which every frame then only copies.
+// The item is drawn into tiles along its way, which the frames then only copy. Only the
+// tiles in view are kept, and only the band of the item that the strip can show.
 void Marquee::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::white);
     const QRectF where = itemRect();
-    const QSizeF size = item->size();
+    const QRectF wanted = where.intersected(QRectF(event->rect())).translated(-where.topLeft());
+    if (wanted.isEmpty()) {
+        return;
+    }
     const bool across = movement == Direction::Horizontal;
-    const double length = across ? size.width() : size.height();
-    const int tileCount = int(std::ceil(length / tileLength));
-    tiles.resize(tileCount);
-    for (int k = 0; k < tileCount; ++k) {
-        const QRectF tile =
-            across
-                ? QRectF(k * tileLength, 0, qMin<double>(tileLength, length - k * tileLength), size.height())
-                : QRectF(0, k * tileLength, size.width(), qMin<double>(tileLength, length - k * tileLength));
-        const QRectF shown = tile.translated(where.topLeft());
-        if (!shown.intersects(event->rect())) {
-            continue;
+    const QRectF crossingStrip = across ? QRectF(where.left(), 0, where.width(), height())
+                                        : QRectF(0, where.top(), width(), where.height());
+    const QRectF band = where.intersected(crossingStrip).translated(-where.topLeft());
+    const double from = across ? wanted.left() : wanted.top();
+    const double to = across ? wanted.right() : wanted.bottom();
+    for (qint64 k = qint64(from) / tileLength; double(k * tileLength) < to; ++k) {
+        const double start = double(k * tileLength);
+        const QRectF part = across ? QRectF(start, band.top(), tileLength, band.height()).intersected(band)
+                                   : QRectF(band.left(), start, band.width(), tileLength).intersected(band);
+        auto tile = tiles.find(k);
+        if (tile == tiles.end()) {
+            tile = tiles.insert(k, drawTile(part));
         }
-        if (tiles[k].isNull()) {
-            tiles[k] = drawTile(tile);
-        }
-        painter.drawPixmap(shown.topLeft(), tiles[k]);
+        painter.drawPixmap(where.topLeft() + part.topLeft(), *tile);
+    }
+    for (auto tile = tiles.begin(); tile != tiles.end();) {
+        const QRectF reach = across ? QRectF(where.left() + double(tile.key() * tileLength), 0, tileLength, 1)
+                                    : QRectF(0, where.top() + double(tile.key() * tileLength), 1, tileLength);
+        const bool inView = across ? reach.right() > 0 && reach.left() < width()
+                                   : reach.bottom() > 0 && reach.top() < height();
+        tile = inView ? std::next(tile) : tiles.erase(tile);
     }
 }
 
 QPixmap Marquee::drawTile(const QRectF& part) const {
     const qreal ratio = devicePixelRatioF();
-    QPixmap tile((part.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+    QPixmap tile(qMax(1, int(std::ceil(part.width() * ratio))),
+                 qMax(1, int(std::ceil(part.height() * ratio))));
     tile.setDevicePixelRatio(ratio);
     tile.fill(Qt::white);
     QPainter painter(&tile);
@@ -136,6 +155,10 @@ QPixmap Marquee::drawTile(const QRectF& part) const {
     painter.setClipRect(part);
     item->documentLayout()->draw(&painter, context);
     return tile;
+}
+
+void Marquee::resizeEvent(QResizeEvent*) {
+    tiles.clear();
 }
 
 void Marquee::showEvent(QShowEvent*) {

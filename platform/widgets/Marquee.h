@@ -3,7 +3,7 @@
 #include "platform/widgets/StripClock.h"
 
 #include <QFont>
-#include <QList>
+#include <QHash>
 #include <QPixmap>
 #include <QRectF>
 #include <QTextDocument>
@@ -34,6 +34,7 @@ public:
     // The animation time, moved on by the timer or directly by tests.
     void advance(int milliseconds) { clock.advance(milliseconds); }
     bool isTicking() const { return clock.isTicking(); }
+    StripClock& animationClock() { return clock; }
 
     // Where the item is drawn now, in strip coordinates.
     QRectF itemRect() const;
@@ -42,6 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layOutItem();
@@ -54,5 +56,5 @@ private:
     QFont itemFont;
     QTextDocument* item;
     qint64 travelled = 0;
-    QList<QPixmap> tiles;
+    QHash<qint64, QPixmap> tiles;
 };

@@ -33,8 +33,13 @@ void StripClock::setInterval(int intervalMilliseconds) {
     }
 }
 
+void StripClock::setManual(bool byHand) {
+    manual = byHand;
+    followVisibility();
+}
+
 void StripClock::followVisibility() {
-    if (running && strip.isVisible()) {
+    if (running && !manual && strip.isVisible()) {
         if (!timer.isActive()) {
             timer.start();
         }

@@ -30,12 +30,16 @@ public:
     // Called by the strip when it is shown or hidden.
     void followVisibility();
 
+    // A manual clock never ticks by itself: only advance() moves the time.
+    void setManual(bool manual);
+
 private:
     QWidget& strip;
     QTimer timer;
     std::function<void(qint64)> onAdvance;
     qint64 milliseconds = 0;
     bool running = false;
+    bool manual = false;
 };
 
 // A banner font in pixels: the first of the families that the system has, else the nearest.

@@ -68,7 +68,7 @@ void WavingCaption::splitLetters() {
     for (const QString& letter : letterTexts) {
         cellWidths << largest.horizontalAdvance(letter);
     }
-    layouts = QList<QStaticText>(letterTexts.size() * (largestExtra + 1));
+    layouts.clear();
 }
 
 void WavingCaption::resetWave() {
@@ -158,7 +158,7 @@ void WavingCaption::paintEvent(QPaintEvent* event) {
 
 // Letters are laid out once for each size they reach.
 const QStaticText& WavingCaption::laidOutLetter(int letter) {
-    QStaticText& laidOut = layouts[letter * (largestExtra + 1) + extras[letter]];
+    QStaticText& laidOut = layouts[qMakePair(letter, extras[letter])];
     if (laidOut.text().isEmpty()) {
         laidOut.setText(letterTexts[letter]);
         laidOut.setTextFormat(Qt::PlainText);

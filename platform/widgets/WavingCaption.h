@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QStaticText>
 #include <QWidget>
@@ -29,6 +30,7 @@ public:
 
     void advance(int milliseconds) { clock.advance(milliseconds); }
     bool isTicking() const { return clock.isTicking(); }
+    StripClock& animationClock() { return clock; }
 
     // The letters (grapheme clusters) as drawn, with their extra sizes in points now,
     // the pixel size and colour each is drawn with and the cell each occupies.
@@ -59,5 +61,5 @@ private:
     QList<int> directions;
     qint64 frame = 0;
     QList<QFont> fontsByExtra;
-    QList<QStaticText> layouts;
+    QHash<QPair<int, int>, QStaticText> layouts;
 };
