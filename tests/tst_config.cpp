@@ -101,16 +101,13 @@ bool browsing(QWidget& dialog) {
            control<QPushButton>(dialog, "BtFechar")->isEnabled();
 }
 
-// Runs the action and presses OK on the message box it shows; gives the box's text, empty
-// when none was shown.
+// Runs the action and presses OK on the message box it shows; gives the box's text.
 QString messageShownBy(const std::function<void()>& action) {
     QString text;
-    answerNextBox(
-        [&text](QMessageBox* box) {
-            text = box->text();
-            pressButton(box, "OK");
-        },
-        3000);
+    answerNextBox([&text](QMessageBox* box) {
+        text = box->text();
+        pressButton(box, "OK");
+    });
     action();
     return text;
 }
