@@ -9,6 +9,7 @@
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/PasswordMask.h"
+#include "platform/widgets/UpperCaseValidator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include <utility>
 
@@ -35,17 +35,6 @@ constexpr int exitButtonWidth = 233;
 const QColor gold(0xe3, 0xc0, 0x5a);
 const QColor bronze(0x7a, 0x5a, 0x2c);
 const QColor darkBronze(0x2b, 0x21, 0x18);
-
-// Every letter typed, pasted or set becomes upper case.
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 template <typename Widget> Widget* named(Widget* widget, const QString& name) {
     widget->setObjectName(name);

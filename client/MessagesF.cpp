@@ -1,6 +1,7 @@
 #include "client/MessagesF.h"
 
 #include "client/ClientSettings.h"
+#include "client/ConfigF.h"
 #include "client/LoginF.h"
 #include "client/MessageGrids.h"
 #include "client/UsuariosF.h"
@@ -8,11 +9,15 @@
 #include "common/Schema.h"
 #include "common/Win1252.h"
 #include "platform/os/FileDate.h"
+#include "platform/richtext/RichText.h"
 #include "platform/widgets/BusyIndicator.h"
+#include "platform/widgets/FadingText.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/Marquee.h"
 #include "platform/widgets/QueryTableModel.h"
 #include "platform/widgets/RowsInSight.h"
+#include "platform/widgets/WavingCaption.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -76,6 +81,7 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildToolbar(central);
+    buildBanner(central);
     buildBody(central);
     setCentralWidget(central);
     buildMenus();
@@ -127,6 +133,19 @@ void TMessages::buildToolbar(QWidget* central) {
     connect(BtTrocarUsuario, &QPushButton::clicked, this, &TMessages::rocarUsurio1Click);
     connect(BtUsuarios, &QPushButton::clicked, this, &TMessages::Usurios1Click);
     connect(BtConfiguracoes, &QPushButton::clicked, this, &TMessages::Configuraes1Click);
+}
+
+void TMessages::buildBanner(QWidget* central) {
+    AnBa = new WavingCaption(central);
+    AnBa->setObjectName("AnBa");
+    AnEs = new FadingText(central);
+    AnEs->setObjectName("AnEs");
+    AnRo = new Marquee(central);
+    AnRo->setObjectName("AnRo");
+    for (QWidget* strip : std::initializer_list<QWidget*>{AnBa, AnEs, AnRo}) {
+        strip->hide();
+        central->layout()->addWidget(strip);
+    }
 }
 
 void TMessages::buildBody(QWidget* central) {
@@ -229,6 +248,7 @@ void TMessages::FormCreate() {
         return;
     setUserTitle();
     MontaEventos();
+    MontaCabecalho();
     EaTbMessages.setActive(true);
     AjustaBotoes();
 }
@@ -312,6 +332,11 @@ void TMessages::rocarUsurio1Click() {
 }
 
 void TMessages::Configuraes1Click() {
+    {
+        TConfig dialog(Tabs, this);
+        dialog.exec();
+    }
+    MontaCabecalho();
     AbreTabelas();
     focusMessageEntry();
 }
@@ -691,4 +716,71 @@ void TMessages::showEvent(QShowEvent* event) {
     if (!UsuarioAtual.USUARIO.isEmpty())
         AbreTabelas();
     focusMessageEntry();
+}
+
+namespace {
+
+// The message as it is stored: an RTF document, or plain text.
+struct StoredMessage {
+    bool rtf;
+    QByteArray bytes;
+    QString text;
+};
+
+StoredMessage storedMessage(const QString& stored) {
+    const QByteArray bytes = win1252::bytesOf(stored);
+    return {richtext::isRtf(bytes), bytes, stored};
+}
+
+// The marquee shows the message with its formatting, as light HTML.
+QString marqueeHtml(const StoredMessage& message) {
+    return message.rtf ? richtext::rtfToLightHtml(message.bytes) : message.text;
+}
+
+// The fading text and the waving caption show the words of the message.
+QString plainText(const StoredMessage& message) {
+    return message.rtf ? richtext::rtfToPlainText(message.bytes) : message.text;
+}
+
+// The lines of a text: CR LF, LF or CR end a line, and a break at the very end starts no
+// line of its own.
+QStringList lines(QString text) {
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    if (text.endsWith('\n'))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+} // namespace
+
+void TMessages::MontaCabecalho() {
+    const TTabs::Cabecalho cabecalho = Tabs.LeCabecalho();
+    AnRo->stop();
+    AnEs->stop();
+    AnBa->stop();
+    AnRo->hide();
+    AnEs->hide();
+    AnBa->hide();
+
+    const StoredMessage message = storedMessage(cabecalho.mensagem);
+    const QString& efeito = cabecalho.tipo;
+    if (efeito == "RE" || efeito == "RC") {
+        AnRo->setDirection(efeito == "RE" ? Marquee::Direction::Horizontal : Marquee::Direction::Vertical);
+        AnRo->setHtml(marqueeHtml(message));
+        AnRo->start();
+        AnRo->show();
+    } else if (efeito == "ES") {
+        QStringList shown = lines(plainText(message));
+        // One line alone fades out to an empty strip and back in.
+        if (shown.size() == 1)
+            shown << QString() << shown.first();
+        AnEs->clearLines();
+        AnEs->setLines(shown);
+        AnEs->start();
+        AnEs->show();
+    } else if (efeito == "BA") {
+        AnBa->setText(plainText(message));
+        AnBa->start();
+        AnBa->show();
+    }
 }

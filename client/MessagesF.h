@@ -12,6 +12,9 @@
 #include <functional>
 
 class BusyIndicator;
+class FadingText;
+class Marquee;
+class WavingCaption;
 class QueryTableModel;
 class QAction;
 class QLabel;
@@ -51,6 +54,9 @@ public:
     void TrayIcon1DblClick();
     void ApplicationEvents1Minimize();
     void AjustaBotoes();
+    // Reads the header message and its effect and shows it in one of the three banner strips,
+    // or in none.
+    void MontaCabecalho();
 
     void AbreTabelas();
     void TbUsuariosAfterScroll();
@@ -76,6 +82,7 @@ private:
     void FormCreate();
     void FormDestroy();
     void buildToolbar(QWidget* central);
+    void buildBanner(QWidget* central);
     void buildBody(QWidget* central);
     void buildMenus();
     void buildTray();
@@ -107,6 +114,10 @@ private:
     QPushButton* BtTrocarUsuario = nullptr;
     QPushButton* BtUsuarios = nullptr;
     QPushButton* BtConfiguracoes = nullptr;
+    // The header banner strips, below the toolbar in this order; at most one is shown.
+    WavingCaption* AnBa = nullptr;
+    FadingText* AnEs = nullptr;
+    Marquee* AnRo = nullptr;
     QTableView* GdUsuarios = nullptr;
     QWidget* PnMessages = nullptr;
     QTableView* GdMessages = nullptr;

@@ -129,3 +129,47 @@ void TTabs::ConQuollaRestored() {
     if (busyHost)
         busyHost->hideBusyIndicator();
 }
+
+TTabs::Cabecalho TTabs::LeCabecalho() {
+    TbAux1.sql = schema::bannerParameters();
+    TbAux1.open();
+    Cabecalho cabecalho{TbAux1.asString("MSGCAB_TIPO"), TbAux1.asString("MSGCAB_BLOB")};
+    TrTbAux1.commit();
+    return cabecalho;
+}
+
+void TTabs::AbreParametros() {
+    if (TrTbParGlobais.active())
+        TrTbParGlobais.rollback();
+    TbParGlobais.sql = schema::parametersRow();
+    TbParGlobais.open();
+}
+
+void TTabs::AlteraParametros() {
+    if (TbParGlobais.isEmpty())
+        TbParGlobais.append();
+    else
+        TbParGlobais.edit();
+}
+
+bool TTabs::EditandoParametros() const {
+    const db::Query::State state = TbParGlobais.state();
+    return state == db::Query::State::Edit || state == db::Query::State::Insert;
+}
+
+void TTabs::GravaParametros() {
+    TbParGlobais.post();
+}
+
+void TTabs::RelerParametros() {
+    const QVariant id = TbParGlobais.value("ID");
+    if (TrTbParGlobais.active())
+        TrTbParGlobais.commit();
+    if (!TbParGlobais.active())
+        TbParGlobais.open();
+    TbParGlobais.locate("ID", id);
+}
+
+void TTabs::CancelaParametros() {
+    TbParGlobais.cancel();
+}

@@ -80,6 +80,26 @@ public:
 
     static QPoint busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator);
 
+    // The effect key and the message of the header banner, from the first parameters row;
+    // both empty when there is no row.
+    struct Cabecalho {
+        QString tipo;
+        QString mensagem;
+    };
+    Cabecalho LeCabecalho();
+
+    // The organisation-wide parameters row in TbParGlobais, as the parameters dialog edits it.
+    // Opens the rows in ID order, discarding whatever was pending.
+    void AbreParametros();
+    // Starts changing the first row, or a new row (ID from GN_TBUSUARIOS_ID) when there is none.
+    void AlteraParametros();
+    bool EditandoParametros() const;
+    // Writes the row being changed; on a failure the row stays in edit with its values.
+    void GravaParametros();
+    // Commits the write and returns to the saved row.
+    void RelerParametros();
+    void CancelaParametros();
+
 private:
     void mostrarMensagem(const QString& texto) override;
     int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,

@@ -1,11 +1,13 @@
 #include "client/UsuariosF.h"
 
+#include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/PasswordMask.h"
 #include "platform/widgets/QueryTableModel.h"
+#include "platform/widgets/UpperCaseValidator.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -18,7 +20,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
@@ -28,53 +29,12 @@ const CodeCaptions TiposUsuario = {{"U", "USUÁRIO"}, {"S", "SUPERVISOR"}, {"A",
 constexpr int TamanhoUsuario = 20;
 constexpr int TamanhoSenha = 100;
 
-// Turns whatever is typed or pasted into upper case, as stored names are.
-class MaiusculasValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-
-    State validate(QString& input, int&) const override {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-template <typename Control> Control* criaControle(QWidget* pai, const char* nome) {
-    auto* controle = new Control(pai);
-    controle->setObjectName(nome);
-    return controle;
-}
-
-QFrame* criaPainel(QWidget* pai, const char* nome) {
-    auto* painel = criaControle<QFrame>(pai, nome);
-    painel->setFrameShape(QFrame::StyledPanel);
-    return painel;
-}
-
-QPushButton* criaBotao(QWidget* pai, const char* nome, const QString& titulo) {
-    auto* botao = criaControle<QPushButton>(pai, nome);
-    botao->setText(titulo);
-    return botao;
-}
-
-QComboBox* criaEscolha(QWidget* pai, const char* nome, const CodeCaptions& opcoes) {
-    auto* escolha = criaControle<QComboBox>(pai, nome);
-    for (const CodeCaption& opcao : opcoes)
-        escolha->addItem(opcao.caption, opcao.code);
-    escolha->setCurrentIndex(-1);
-    return escolha;
-}
-
 // A label above its field; the label names the field for assistive technology.
 void poeCampo(QGridLayout* grade, int linha, int coluna, const QString& titulo, QWidget* campo) {
     auto* rotulo = new QLabel(titulo, campo->parentWidget());
     rotulo->setBuddy(campo);
     grade->addWidget(rotulo, linha, coluna);
     grade->addWidget(campo, linha + 1, coluna);
-}
-
-bool teclaEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
@@ -116,7 +76,7 @@ void TUsuarios::CriaDados() {
 
     EdUsuario = criaControle<QLineEdit>(PnDados, "EdUsuario");
     EdUsuario->setMaxLength(TamanhoUsuario);
-    EdUsuario->setValidator(new MaiusculasValidator(EdUsuario));
+    EdUsuario->setValidator(new UpperCaseValidator(EdUsuario));
 
     EdSenha = criaControle<QLineEdit>(PnDados, "EdSenha");
     EdSenha->setMaxLength(TamanhoSenha);

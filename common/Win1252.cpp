@@ -51,6 +51,14 @@ std::optional<QByteArray> encode(const QString& text) {
     return bytes;
 }
 
+QByteArray bytesOf(const QString& decoded) {
+    QByteArray bytes;
+    bytes.reserve(decoded.size());
+    for (QChar ch : decoded)
+        bytes.append(byteFor(ch.unicode()).value_or('?'));
+    return bytes;
+}
+
 std::optional<QString> firstUnrepresentable(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (byteFor(text[i].unicode()))

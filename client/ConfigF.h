@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QFontDialog;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class TTabs;
+
+// The organisation-wide parameters: the company name and the header message that every
+// client shows as a banner, with its effect. Works directly on the data module's
+// TbParGlobais, first row in ID order.
+class TConfig : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TConfig(TTabs& tabs, QWidget* parent = nullptr);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void CriaDados();
+    void CriaBotoes();
+    void MontaLayout();
+
+    void FormCreate();
+    void BtAlterarClick();
+    void BtSalvarClick();
+    void BtCancelarClick();
+    void CbMsgCabTipoChange();
+    void Office97Button1Click();
+    void BtCorFonteClick();
+    bool EdNomeKeyPress(QKeyEvent* event);
+    void HabilitaConsulta();
+    void HabilitaEdicao();
+    void RelerParametros();
+
+    void AjustaEstado(bool editando);
+    void MostraParametros();
+    void CarregaMensagem(const QString& armazenada);
+    void GravaCampos();
+    void AplicaFormato(const class QTextCharFormat& formato);
+
+    TTabs& Tabs;
+
+    QFrame* PnDados = nullptr;
+    QLineEdit* EdNome = nullptr;
+    QGroupBox* GbMensagem = nullptr;
+    QComboBox* CbMsgCabTipo = nullptr;
+    QTextEdit* EdMsgCab = nullptr;
+    QPushButton* Office97Button1 = nullptr;
+    QPushButton* BtCorFonte = nullptr;
+    QFontDialog* FontDialog1 = nullptr;
+    QPushButton* BtAlterar = nullptr;
+    QPushButton* BtSalvar = nullptr;
+    QPushButton* BtCancelar = nullptr;
+    QPushButton* BtFechar = nullptr;
+};
