@@ -117,6 +117,11 @@ private slots:
         QTextDocument read;
         richtext::readRtf(document, read);
         QCOMPARE(documentText(read) + u'\n', expected);
+
+        // What the reader took from the editor's document survives our writer.
+        QTextDocument reread;
+        richtext::readRtf(richtext::writeRtf(read), reread);
+        QCOMPARE(describeRuns(reread), describeRuns(read));
     }
 
     void libreOfficeFormattingIsRead() {

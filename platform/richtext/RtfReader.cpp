@@ -687,10 +687,18 @@ private:
         appendText(QString(QChar(static_cast<char16_t>(value))));
     }
 
+    // The group's font; a font the table does not hold is the document's default font.
+    const FontEntry* fontOf(const GroupState& s) const {
+        auto found = fonts_.find(s.font);
+        if (found == fonts_.end())
+            found = fonts_.find(defaultFont_);
+        return found == fonts_.end() ? nullptr : &found->second;
+    }
+
     int textCodePage() {
-        const auto font = fonts_.find(state().font >= 0 ? state().font : defaultFont_);
-        if (font != fonts_.end() && font->second.codePage > 0)
-            return font->second.codePage;
+        const FontEntry* font = fontOf(state());
+        if (font && font->codePage > 0)
+            return font->codePage;
         return documentCodePage_;
     }
 
@@ -736,9 +744,8 @@ private:
     RunFormat resolvedFormat() {
         const GroupState& s = state();
         RunFormat format;
-        const auto font = fonts_.find(s.font >= 0 ? s.font : defaultFont_);
-        if (font != fonts_.end())
-            format.family = font->second.family;
+        if (const FontEntry* font = fontOf(s))
+            format.family = font->family;
         format.pointSize = s.halfPoints / 2.0;
         format.bold = s.bold;
         format.italic = s.italic;
