@@ -247,6 +247,36 @@ private slots:
         QCOMPARE(richtext::rtfToPlainText(document), text);
     }
 
+    void fontNames_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("plain") << rtf("{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}x")
+                               << QStringLiteral("Arial");
+        QTest::newRow("alternative name skipped")
+            << rtf("{\\fonttbl{\\f0{\\*\\panose 020b}Segoe UI{\\*\\falt Segoe};}}x")
+            << QStringLiteral("Segoe UI");
+        QTest::newRow("old table without groups")
+            << rtf("{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\froman Times;}\\f1 x") << QStringLiteral("Times");
+        QTest::newRow("code page of the font")
+            << rtf("{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}x")
+            << QStringLiteral("ＭＳ 明朝");
+        QTest::newRow("unicode") << rtf("{\\fonttbl{\\f0\\fcharset0 \\u-211?\\u-205? \\u26126?\\u26397?;}}x")
+                                 << QStringLiteral("ＭＳ 明朝");
+        QTest::newRow("escaped semicolon and braces")
+            << rtf("{\\fonttbl{\\f0 A\\'3b B \\{C\\};}}x") << QStringLiteral("A; B {C}");
+        QTest::newRow("font not in the table is the default")
+            << rtf("\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Courier;}}\\f7 x") << QStringLiteral("Courier");
+    }
+    void fontNames() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, family);
+        const QTextDocument* read = readDocument(document, this);
+        QCOMPARE(familyOf(formatOf(*read, QStringLiteral("x"))), family);
+        QTextDocument reread;
+        richtext::readRtf(richtext::writeRtf(*read), reread);
+        QCOMPARE(familyOf(formatOf(reread, QStringLiteral("x"))), family);
+    }
+
     void characterFormattingTogglesAndResets() {
         const QTextDocument* document = readDocument(
             rtf("{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl;\\red255\\green0\\blue0;}"

@@ -343,7 +343,7 @@ private:
             if (byte == ';')
                 commitFont();
             else if (byte >= 0x20)
-                fontName_.append(static_cast<char>(byte));
+                fontNameBytes_.append(static_cast<char>(byte));
             break;
         case Destination::ColorTable:
             if (byte == ';')
@@ -421,7 +421,7 @@ private:
         }
         // A font name may hold any byte written as \'hh, its own end mark included.
         if (!dropping() && state().destination == Destination::FontTable)
-            fontName_.append(static_cast<char>(value));
+            fontNameBytes_.append(static_cast<char>(value));
         else
             textByte(static_cast<unsigned char>(value));
     }
@@ -455,7 +455,7 @@ private:
 
     void literal(char c) {
         if (state().destination == Destination::FontTable)
-            fontName_.append(c);
+            fontNameBytes_.append(c);
         else
             appendText(QString(QLatin1Char(c)));
     }
@@ -537,7 +537,9 @@ private:
             fontCodePage_ = std::max(word.parameter, 0);
             break;
         case Word::Unicode:
-            skipCount_ = state().unicodeSkip; // font names keep to their code page
+            decodeFontName();
+            fontName_ += unicodeText(word.parameter);
+            skipCount_ = state().unicodeSkip;
             break;
         default:
             break;
@@ -568,7 +570,7 @@ private:
             appendText(QString(QChar(meaning.character)));
             break;
         case Word::Unicode:
-            appendUnicode(word.parameter);
+            appendText(unicodeText(word.parameter));
             skipCount_ = s.unicodeSkip;
             break;
         case Word::UnicodeSkip:
@@ -664,27 +666,31 @@ private:
         red_ = green_ = blue_ = -1;
     }
 
+    void decodeFontName() {
+        fontName_ += decoder(fontCodePage_ > 0 ? fontCodePage_ : documentCodePage_).decode(fontNameBytes_);
+        fontNameBytes_.clear();
+    }
+
     void commitFont() {
-        if (fontEntry_ >= 0 && !fontName_.isEmpty()) {
+        decodeFontName();
+        if (fontEntry_ >= 0 && !fontName_.trimmed().isEmpty()) {
             FontEntry& entry = fonts_[fontEntry_];
             entry.codePage = fontCodePage_;
-            entry.family =
-                decoder(fontCodePage_ > 0 ? fontCodePage_ : documentCodePage_).decode(fontName_).trimmed();
+            entry.family = fontName_.trimmed();
         }
         fontName_.clear();
     }
 
-    void appendUnicode(int value) {
+    // The character of \uN: N is a signed 16-bit number, or a code point beyond that.
+    static QString unicodeText(int value) {
         if (value < 0)
             value += 0x10000;
         if (value < 0 || value > 0x10FFFF)
-            return;
-        if (value > 0xFFFF) {
-            const char32_t codePoint = static_cast<char32_t>(value);
-            appendText(QString::fromUcs4(&codePoint, 1));
-            return;
-        }
-        appendText(QString(QChar(static_cast<char16_t>(value))));
+            return QString();
+        if (value <= 0xFFFF) // may be half of a surrogate pair, whose other half follows
+            return QString(QChar(static_cast<char16_t>(value)));
+        const char32_t codePoint = static_cast<char32_t>(value);
+        return QString::fromUcs4(&codePoint, 1);
     }
 
     // The group's font; a font the table does not hold is the document's default font.
@@ -805,7 +811,8 @@ private:
 
     int fontEntry_ = -1;
     int fontCodePage_ = 0;
-    QByteArray fontName_;
+    QByteArray fontNameBytes_; // the entry's 8-bit text not yet decoded
+    QString fontName_;
     int red_ = -1;
     int green_ = -1;
     int blue_ = -1;
