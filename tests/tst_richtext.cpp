@@ -264,6 +264,10 @@ private slots:
                                  << QStringLiteral("ＭＳ 明朝");
         QTest::newRow("escaped semicolon and braces")
             << rtf("{\\fonttbl{\\f0 A\\'3b B \\{C\\};}}x") << QStringLiteral("A; B {C}");
+        QTest::newRow("control characters dropped")
+            << rtf("{\\fonttbl{\\f0 A\\'01\\'1a B;}}x") << QStringLiteral("A B");
+        QTest::newRow("text after an entry names no font")
+            << rtf("{\\fonttbl{\\f0 Arial;}lixo;}x") << QStringLiteral("Arial");
         QTest::newRow("font not in the table is the default")
             << rtf("\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Courier;}}\\f7 x") << QStringLiteral("Courier");
     }

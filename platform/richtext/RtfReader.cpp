@@ -300,12 +300,9 @@ private:
         }
         if (state().destination == Destination::FontTable)
             commitFont();
-        const Destination closed = state().destination;
         stack_.pop_back();
         if (stack_.empty())
             ended_ = true;
-        else if (closed == Destination::FontTable && state().destination != Destination::FontTable)
-            fontEntry_ = -1;
     }
 
     // Plain text up to the next character that means something to RTF.
@@ -673,12 +670,14 @@ private:
 
     void commitFont() {
         decodeFontName();
+        fontName_.removeIf([](QChar c) { return c.unicode() < 0x20; });
         if (fontEntry_ >= 0 && !fontName_.trimmed().isEmpty()) {
             FontEntry& entry = fonts_[fontEntry_];
             entry.codePage = fontCodePage_;
             entry.family = fontName_.trimmed();
         }
         fontName_.clear();
+        fontEntry_ = -1; // text after an entry's end names no font until the next \f
     }
 
     // The character of \uN: N is a signed 16-bit number, or a code point beyond that.

@@ -54,7 +54,11 @@ void checkSameFormatting(const QTextDocument& first, QTextDocument& second) {
             for (const int position : {fragment.position() + 1, fragment.position() + fragment.length()}) {
                 QTextCursor cursor(&second);
                 cursor.setPosition(position);
-                check(describe(cursor.charFormat(), withFamily) == expected, "character formatting lost");
+                const QString actual = describe(cursor.charFormat(), withFamily);
+                if (actual != expected)
+                    fprintf(stderr, "at %d: %s became %s\n", position, qPrintable(expected),
+                            qPrintable(actual));
+                check(actual == expected, "character formatting lost");
             }
         }
     }
