@@ -264,6 +264,8 @@ private slots:
                                  << QStringLiteral("ＭＳ 明朝");
         QTest::newRow("escaped semicolon and braces")
             << rtf("{\\fonttbl{\\f0 A\\'3b B \\{C\\};}}x") << QStringLiteral("A; B {C}");
+        QTest::newRow("no-break space and tab")
+            << rtf("{\\fonttbl{\\f0 A\\'a0B\\'09C;}}x") << QStringLiteral("A\u00A0BC");
         QTest::newRow("control characters dropped")
             << rtf("{\\fonttbl{\\f0 A\\'01\\'1a B;}}x") << QStringLiteral("A B");
         QTest::newRow("text after an entry names no font")
