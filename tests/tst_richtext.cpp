@@ -117,6 +117,11 @@ private slots:
         QTextDocument read;
         richtext::readRtf(document, read);
         QCOMPARE(documentText(read) + u'\n', expected);
+
+        // What the reader took from the editor's document survives our writer.
+        QTextDocument reread;
+        richtext::readRtf(richtext::writeRtf(read), reread);
+        QCOMPARE(describeRuns(reread), describeRuns(read));
     }
 
     void libreOfficeFormattingIsRead() {
@@ -240,6 +245,42 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, text);
         QCOMPARE(richtext::rtfToPlainText(document), text);
+    }
+
+    void fontNames_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("plain") << rtf("{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}x")
+                               << QStringLiteral("Arial");
+        QTest::newRow("alternative name skipped")
+            << rtf("{\\fonttbl{\\f0{\\*\\panose 020b}Segoe UI{\\*\\falt Segoe};}}x")
+            << QStringLiteral("Segoe UI");
+        QTest::newRow("old table without groups")
+            << rtf("{\\fonttbl\\f0\\fswiss Helvetica;\\f1\\froman Times;}\\f1 x") << QStringLiteral("Times");
+        QTest::newRow("code page of the font")
+            << rtf("{\\fonttbl{\\f0\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}}x")
+            << QStringLiteral("ＭＳ 明朝");
+        QTest::newRow("unicode") << rtf("{\\fonttbl{\\f0\\fcharset0 \\u-211?\\u-205? \\u26126?\\u26397?;}}x")
+                                 << QStringLiteral("ＭＳ 明朝");
+        QTest::newRow("escaped semicolon and braces")
+            << rtf("{\\fonttbl{\\f0 A\\'3b B \\{C\\};}}x") << QStringLiteral("A; B {C}");
+        QTest::newRow("no-break space and tab")
+            << rtf("{\\fonttbl{\\f0 A\\'a0B\\'09C;}}x") << QStringLiteral("A\u00A0BC");
+        QTest::newRow("control characters dropped")
+            << rtf("{\\fonttbl{\\f0 A\\'01\\'1a B;}}x") << QStringLiteral("A B");
+        QTest::newRow("text after an entry names no font")
+            << rtf("{\\fonttbl{\\f0 Arial;}lixo;}x") << QStringLiteral("Arial");
+        QTest::newRow("font not in the table is the default")
+            << rtf("\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Courier;}}\\f7 x") << QStringLiteral("Courier");
+    }
+    void fontNames() {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, family);
+        const QTextDocument* read = readDocument(document, this);
+        QCOMPARE(familyOf(formatOf(*read, QStringLiteral("x"))), family);
+        QTextDocument reread;
+        richtext::readRtf(richtext::writeRtf(*read), reread);
+        QCOMPARE(familyOf(formatOf(reread, QStringLiteral("x"))), family);
     }
 
     void characterFormattingTogglesAndResets() {

@@ -1,6 +1,6 @@
 #include "platform/richtext/RichText.h"
 
-#include "platform/richtext/CodePage.h"
+#include "common/Win1252.h"
 #include "platform/richtext/RtfContent.h"
 
 #include <QColor>
@@ -19,7 +19,7 @@ QString storedPlainText(const QByteArray& stored) {
     const QString text = utf8.decode(stored);
     if (!utf8.hasError())
         return text;
-    return CodePageDecoder(1252).decode(stored);
+    return win1252::decode(stored);
 }
 
 QTextCharFormat charFormat(const RunFormat& run) {

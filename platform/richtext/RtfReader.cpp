@@ -3,9 +3,9 @@
 
 #include <QColor>
 #include <algorithm>
-#include <array>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace richtext {
@@ -43,59 +43,145 @@ struct FontEntry {
     int codePage = 0;
 };
 
-// Destinations whose content is never text of the document.
-constexpr std::array<std::string_view, 58> skippedDestinations = {"aftncn",     "aftnsep",
-                                                                  "aftnsepc",   "annotation",
-                                                                  "atnauthor",  "atndate",
-                                                                  "atnicn",     "atnid",
-                                                                  "atnparent",  "atnref",
-                                                                  "atntime",    "atrfend",
-                                                                  "atrfstart",  "author",
-                                                                  "background", "bkmkend",
-                                                                  "bkmkstart",  "buptim",
-                                                                  "comment",    "creatim",
-                                                                  "do",         "doccomm",
-                                                                  "docvar",     "fldinst",
-                                                                  "footer",     "footerf",
-                                                                  "footerl",    "footerr",
-                                                                  "footnote",   "ftncn",
-                                                                  "ftnsep",     "ftnsepc",
-                                                                  "header",     "headerf",
-                                                                  "headerl",    "headerr",
-                                                                  "info",       "keywords",
-                                                                  "object",     "objdata",
-                                                                  "operator",   "pict",
-                                                                  "pn",         "pnseclvl",
-                                                                  "printim",    "private",
-                                                                  "revtim",     "rxe",
-                                                                  "shp",        "stylesheet",
-                                                                  "subject",    "tc",
-                                                                  "template",   "title",
-                                                                  "txe",        "xe",
-                                                                  "listtable",  "listoverridetable"};
-
-struct SymbolWord {
-    std::string_view word;
-    char16_t character;
+// What a control word does; one table lookup per word.
+enum class Word {
+    Unknown,
+    SkippedDestination, // a destination whose content is never text of the document
+    Binary,
+    CodePageAnsi,
+    CodePageMac,
+    CodePagePc,
+    CodePagePca,
+    CodePage,
+    DefaultFont,
+    FontTable,
+    ColorTable,
+    Font,
+    FontCharset,
+    FontCodePage,
+    Red,
+    Green,
+    Blue,
+    ParagraphEnd,
+    RowEnd,
+    Unicode,
+    UnicodeSkip,
+    Plain,
+    ParagraphDefaults,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    Bold,
+    Italic,
+    Strike,
+    Underline,
+    UnderlineNone,
+    Hidden,
+    FontSize,
+    Color,
+    Background,
+    ListMarker,
+    Character, // a word that stands for one character
 };
 
-constexpr std::array<SymbolWord, 17> symbolWords = {{{"emdash", 0x2014},
-                                                     {"endash", 0x2013},
-                                                     {"emspace", 0x2003},
-                                                     {"enspace", 0x2002},
-                                                     {"qmspace", 0x2005},
-                                                     {"bullet", 0x2022},
-                                                     {"lquote", 0x2018},
-                                                     {"rquote", 0x2019},
-                                                     {"ldblquote", 0x201C},
-                                                     {"rdblquote", 0x201D},
-                                                     {"zwj", 0x200D},
-                                                     {"zwnj", 0x200C},
-                                                     {"ltrmark", 0x200E},
-                                                     {"rtlmark", 0x200F},
-                                                     {"tab", u'\t'},
-                                                     {"cell", u'\t'},
-                                                     {"nestcell", u'\t'}}};
+struct WordMeaning {
+    Word word = Word::Unknown;
+    char16_t character = 0;
+};
+
+using WordTable = std::unordered_map<std::string_view, WordMeaning>;
+
+WordTable makeWordTable() {
+    WordTable table;
+    for (const char* name : {"aftncn",   "aftnsep",    "aftnsepc",  "annotation", "atnauthor",
+                             "atndate",  "atnicn",     "atnid",     "atnparent",  "atnref",
+                             "atntime",  "atrfend",    "atrfstart", "author",     "background",
+                             "bkmkend",  "bkmkstart",  "buptim",    "comment",    "creatim",
+                             "do",       "doccomm",    "docvar",    "fldinst",    "footer",
+                             "footerf",  "footerl",    "footerr",   "footnote",   "ftncn",
+                             "ftnsep",   "ftnsepc",    "header",    "headerf",    "headerl",
+                             "headerr",  "info",       "keywords",  "listtable",  "listoverridetable",
+                             "object",   "objdata",    "operator",  "pict",       "pn",
+                             "pnseclvl", "printim",    "private",   "revtim",     "rxe",
+                             "shp",      "stylesheet", "subject",   "tc",         "template",
+                             "title",    "txe",        "xe"})
+        table[name] = {Word::SkippedDestination};
+    for (const char* name :
+         {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth", "ulthd",
+          "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
+        table[name] = {Word::Underline};
+    const std::pair<const char*, char16_t> characters[] = {{"emdash", 0x2014},
+                                                           {"endash", 0x2013},
+                                                           {"emspace", 0x2003},
+                                                           {"enspace", 0x2002},
+                                                           {"qmspace", 0x2005},
+                                                           {"bullet", 0x2022},
+                                                           {"lquote", 0x2018},
+                                                           {"rquote", 0x2019},
+                                                           {"ldblquote", 0x201C},
+                                                           {"rdblquote", 0x201D},
+                                                           {"zwj", 0x200D},
+                                                           {"zwnj", 0x200C},
+                                                           {"ltrmark", 0x200E},
+                                                           {"rtlmark", 0x200F},
+                                                           {"tab", u'\t'},
+                                                           {"cell", u'\t'},
+                                                           {"nestcell", u'\t'},
+                                                           {"line", QChar::LineSeparator},
+                                                           {"page", QChar::LineSeparator}};
+    for (const auto& [name, character] : characters)
+        table[name] = {Word::Character, character};
+    const std::pair<const char*, Word> words[] = {{"bin", Word::Binary},
+                                                  {"ansi", Word::CodePageAnsi},
+                                                  {"mac", Word::CodePageMac},
+                                                  {"pc", Word::CodePagePc},
+                                                  {"pca", Word::CodePagePca},
+                                                  {"ansicpg", Word::CodePage},
+                                                  {"deff", Word::DefaultFont},
+                                                  {"fonttbl", Word::FontTable},
+                                                  {"colortbl", Word::ColorTable},
+                                                  {"f", Word::Font},
+                                                  {"fcharset", Word::FontCharset},
+                                                  {"cpg", Word::FontCodePage},
+                                                  {"red", Word::Red},
+                                                  {"green", Word::Green},
+                                                  {"blue", Word::Blue},
+                                                  {"par", Word::ParagraphEnd},
+                                                  {"sect", Word::ParagraphEnd},
+                                                  {"row", Word::RowEnd},
+                                                  {"nestrow", Word::RowEnd},
+                                                  {"u", Word::Unicode},
+                                                  {"uc", Word::UnicodeSkip},
+                                                  {"plain", Word::Plain},
+                                                  {"pard", Word::ParagraphDefaults},
+                                                  {"ql", Word::AlignLeft},
+                                                  {"qc", Word::AlignCenter},
+                                                  {"qr", Word::AlignRight},
+                                                  {"qj", Word::AlignJustify},
+                                                  {"b", Word::Bold},
+                                                  {"i", Word::Italic},
+                                                  {"strike", Word::Strike},
+                                                  {"striked", Word::Strike},
+                                                  {"ulnone", Word::UnderlineNone},
+                                                  {"v", Word::Hidden},
+                                                  {"fs", Word::FontSize},
+                                                  {"cf", Word::Color},
+                                                  {"cb", Word::Background},
+                                                  {"highlight", Word::Background},
+                                                  {"chcbpat", Word::Background},
+                                                  {"listtext", Word::ListMarker},
+                                                  {"pntext", Word::ListMarker}};
+    for (const auto& [name, word] : words)
+        table[name] = {word};
+    return table;
+}
+
+WordMeaning meaningOf(std::string_view name) {
+    static const WordTable table = makeWordTable();
+    const auto found = table.find(name);
+    return found == table.end() ? WordMeaning() : found->second;
+}
 
 bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -112,14 +198,6 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-bool isUnderlineWord(std::string_view word) {
-    static constexpr std::array<std::string_view, 17> words = {
-        "ul",         "uld",       "uldash",     "uldashd", "uldashdd", "uldb",
-        "ulhwave",    "ulldash",   "ulth",       "ulthd",   "ulthdash", "ulthdashd",
-        "ulthdashdd", "ulthldash", "ululdbwave", "ulw",     "ulwave"};
-    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // Replaces halves of surrogate pairs that stand alone (from broken \uN sequences).
@@ -222,12 +300,9 @@ private:
         }
         if (state().destination == Destination::FontTable)
             commitFont();
-        const Destination closed = state().destination;
         stack_.pop_back();
         if (stack_.empty())
             ended_ = true;
-        else if (closed == Destination::FontTable && state().destination != Destination::FontTable)
-            fontEntry_ = -1;
     }
 
     // Plain text up to the next character that means something to RTF.
@@ -265,7 +340,7 @@ private:
             if (byte == ';')
                 commitFont();
             else if (byte >= 0x20)
-                fontName_.append(static_cast<char>(byte));
+                fontNameBytes_.append(static_cast<char>(byte));
             break;
         case Destination::ColorTable:
             if (byte == ';')
@@ -343,7 +418,7 @@ private:
         }
         // A font name may hold any byte written as \'hh, its own end mark included.
         if (!dropping() && state().destination == Destination::FontTable)
-            fontName_.append(static_cast<char>(value));
+            fontNameBytes_.append(static_cast<char>(value));
         else
             textByte(static_cast<unsigned char>(value));
     }
@@ -377,151 +452,186 @@ private:
 
     void literal(char c) {
         if (state().destination == Destination::FontTable)
-            fontName_.append(c);
+            fontNameBytes_.append(c);
         else
             appendText(QString(QLatin1Char(c)));
     }
 
     void controlWord(const ControlWord& word) {
         const bool ignorable = std::exchange(ignorableNext_, false);
-        if (word.word == "bin") {
+        const WordMeaning meaning = meaningOf(word.word);
+        if (meaning.word == Word::Binary) {
             skipBinary(word.parameter);
             return;
         }
         if (dropping() || state().destination == Destination::Skip)
             return;
-        if (ignorable || std::find(skippedDestinations.begin(), skippedDestinations.end(), word.word) !=
-                             skippedDestinations.end()) {
+        if (ignorable || meaning.word == Word::SkippedDestination) {
             state().destination = Destination::Skip;
             return;
         }
-        if (documentWord(word) || tableWord(word))
+        if (documentWord(meaning.word, word))
             return;
-        if (state().destination == Destination::Text)
-            textWord(word);
+        switch (state().destination) {
+        case Destination::FontTable:
+            fontTableWord(meaning.word, word);
+            break;
+        case Destination::ColorTable:
+            colorTableWord(meaning.word, word);
+            break;
+        case Destination::Text:
+            textWord(meaning, word);
+            break;
+        case Destination::Skip:
+            break;
+        }
     }
 
-    // Words of the document's header.
-    bool documentWord(const ControlWord& word) {
-        const std::string_view w = word.word;
-        if (w == "ansi")
+    // Words of the document's header, wherever they stand.
+    bool documentWord(Word meaning, const ControlWord& word) {
+        switch (meaning) {
+        case Word::CodePageAnsi:
             documentCodePage_ = 1252;
-        else if (w == "mac")
+            break;
+        case Word::CodePageMac:
             documentCodePage_ = 10000;
-        else if (w == "pc")
+            break;
+        case Word::CodePagePc:
             documentCodePage_ = 437;
-        else if (w == "pca")
+            break;
+        case Word::CodePagePca:
             documentCodePage_ = 850;
-        else if (w == "ansicpg")
+            break;
+        case Word::CodePage:
             documentCodePage_ = word.parameter > 0 ? word.parameter : 1252;
-        else if (w == "deff")
+            break;
+        case Word::DefaultFont:
             defaultFont_ = word.valueOr(0);
-        else if (w == "fonttbl")
+            break;
+        case Word::FontTable:
             state().destination = Destination::FontTable;
-        else if (w == "colortbl")
+            break;
+        case Word::ColorTable:
             startColorTable();
-        else
+            break;
+        default:
             return false;
+        }
         return true;
     }
 
-    // Words that describe the entries of the font and colour tables.
-    bool tableWord(const ControlWord& word) {
-        const std::string_view w = word.word;
-        if (state().destination == Destination::FontTable) {
-            if (w == "f") {
-                commitFont();
-                fontEntry_ = word.valueOr(0);
-                fontCodePage_ = 0;
-            } else if (w == "fcharset") {
-                fontCodePage_ = codePageOfCharset(word.parameter);
-            } else if (w == "cpg") {
-                fontCodePage_ = std::max(word.parameter, 0);
-            } else if (w == "u") {
-                skipCount_ = state().unicodeSkip; // font names keep to their code page
-            }
-            return true;
+    void fontTableWord(Word meaning, const ControlWord& word) {
+        switch (meaning) {
+        case Word::Font:
+            commitFont();
+            fontEntry_ = word.valueOr(0);
+            fontCodePage_ = 0;
+            break;
+        case Word::FontCharset:
+            fontCodePage_ = codePageOfCharset(word.parameter);
+            break;
+        case Word::FontCodePage:
+            fontCodePage_ = std::max(word.parameter, 0);
+            break;
+        case Word::Unicode:
+            decodeFontName();
+            fontName_ += unicodeText(word.parameter);
+            skipCount_ = state().unicodeSkip;
+            break;
+        default:
+            break;
         }
-        if (state().destination == Destination::ColorTable) {
-            const int component = std::clamp(word.parameter, 0, 255);
-            if (w == "red")
-                red_ = component;
-            else if (w == "green")
-                green_ = component;
-            else if (w == "blue")
-                blue_ = component;
-            return true;
-        }
-        return false;
+    }
+
+    void colorTableWord(Word meaning, const ControlWord& word) {
+        const int component = std::clamp(word.parameter, 0, 255);
+        if (meaning == Word::Red)
+            red_ = component;
+        else if (meaning == Word::Green)
+            green_ = component;
+        else if (meaning == Word::Blue)
+            blue_ = component;
     }
 
     // Words of the document's text: character and paragraph formatting and special characters.
-    void textWord(const ControlWord& word) {
+    void textWord(const WordMeaning& meaning, const ControlWord& word) {
         GroupState& s = state();
-        const std::string_view w = word.word;
-        if (w == "par" || w == "sect") {
+        switch (meaning.word) {
+        case Word::ParagraphEnd:
             endParagraph();
-        } else if (w == "line" || w == "page") {
-            appendText(QString(QChar::LineSeparator));
-        } else if (w == "row" || w == "nestrow") {
+            break;
+        case Word::RowEnd:
             endRow();
-        } else if (w == "listtext" || w == "pntext") {
-            s.listMarker = true;
-        } else if (w == "u") {
-            appendUnicode(word.parameter);
+            break;
+        case Word::Character:
+            appendText(QString(QChar(meaning.character)));
+            break;
+        case Word::Unicode:
+            appendText(unicodeText(word.parameter));
             skipCount_ = s.unicodeSkip;
-        } else if (w == "uc") {
+            break;
+        case Word::UnicodeSkip:
             s.unicodeSkip = std::clamp(word.parameter, 0, 16);
-        } else if (w == "plain") {
+            break;
+        case Word::ListMarker:
+            s.listMarker = true;
+            break;
+        case Word::Plain:
             resetCharacterFormat(s);
-        } else if (w == "pard") {
+            break;
+        case Word::ParagraphDefaults:
+        case Word::AlignLeft:
             s.alignment = Qt::AlignLeft;
-        } else if (w == "ql") {
-            s.alignment = Qt::AlignLeft;
-        } else if (w == "qc") {
+            break;
+        case Word::AlignCenter:
             s.alignment = Qt::AlignHCenter;
-        } else if (w == "qr") {
+            break;
+        case Word::AlignRight:
             s.alignment = Qt::AlignRight;
-        } else if (w == "qj") {
+            break;
+        case Word::AlignJustify:
             s.alignment = Qt::AlignJustify;
-        } else if (!characterWord(word, s)) {
-            symbolWord(w);
+            break;
+        default:
+            characterWord(meaning.word, word, s);
+            break;
         }
     }
 
-    bool characterWord(const ControlWord& word, GroupState& s) {
-        const std::string_view w = word.word;
-        if (w == "b")
+    static void characterWord(Word meaning, const ControlWord& word, GroupState& s) {
+        switch (meaning) {
+        case Word::Bold:
             s.bold = word.on();
-        else if (w == "i")
+            break;
+        case Word::Italic:
             s.italic = word.on();
-        else if (w == "strike" || w == "striked")
+            break;
+        case Word::Strike:
             s.strike = word.on();
-        else if (w == "ulnone")
-            s.underline = false;
-        else if (isUnderlineWord(w))
+            break;
+        case Word::Underline:
             s.underline = word.on();
-        else if (w == "v")
+            break;
+        case Word::UnderlineNone:
+            s.underline = false;
+            break;
+        case Word::Hidden:
             s.hidden = word.on();
-        else if (w == "f")
+            break;
+        case Word::Font:
             s.font = word.valueOr(0);
-        else if (w == "fs")
+            break;
+        case Word::FontSize:
             setHalfPoints(s, word.valueOr(0));
-        else if (w == "cf")
+            break;
+        case Word::Color:
             s.color = word.valueOr(0);
-        else if (w == "cb" || w == "highlight" || w == "chcbpat")
+            break;
+        case Word::Background:
             s.background = word.valueOr(0);
-        else
-            return false;
-        return true;
-    }
-
-    void symbolWord(std::string_view w) {
-        for (const SymbolWord& symbol : symbolWords) {
-            if (symbol.word == w) {
-                appendText(QString(QChar(symbol.character)));
-                return;
-            }
+            break;
+        default:
+            break; // unknown words and those that change nothing the reader keeps
         }
     }
 
@@ -553,33 +663,47 @@ private:
         red_ = green_ = blue_ = -1;
     }
 
-    void commitFont() {
-        if (fontEntry_ >= 0 && !fontName_.isEmpty()) {
-            FontEntry& entry = fonts_[fontEntry_];
-            entry.codePage = fontCodePage_;
-            entry.family =
-                decoder(fontCodePage_ > 0 ? fontCodePage_ : documentCodePage_).decode(fontName_).trimmed();
-        }
-        fontName_.clear();
+    void decodeFontName() {
+        fontName_ += decoder(fontCodePage_ > 0 ? fontCodePage_ : documentCodePage_).decode(fontNameBytes_);
+        fontNameBytes_.clear();
     }
 
-    void appendUnicode(int value) {
+    void commitFont() {
+        decodeFontName();
+        fontName_.removeIf([](QChar c) { return c.unicode() < 0x20; });
+        if (fontEntry_ >= 0 && !fontName_.trimmed().isEmpty()) {
+            FontEntry& entry = fonts_[fontEntry_];
+            entry.codePage = fontCodePage_;
+            entry.family = fontName_.trimmed();
+        }
+        fontName_.clear();
+        fontEntry_ = -1; // text after an entry's end names no font until the next \f
+    }
+
+    // The character of \uN: N is a signed 16-bit number, or a code point beyond that.
+    static QString unicodeText(int value) {
         if (value < 0)
             value += 0x10000;
         if (value < 0 || value > 0x10FFFF)
-            return;
-        if (value > 0xFFFF) {
-            const char32_t codePoint = static_cast<char32_t>(value);
-            appendText(QString::fromUcs4(&codePoint, 1));
-            return;
-        }
-        appendText(QString(QChar(static_cast<char16_t>(value))));
+            return QString();
+        if (value <= 0xFFFF) // may be half of a surrogate pair, whose other half follows
+            return QString(QChar(static_cast<char16_t>(value)));
+        const char32_t codePoint = static_cast<char32_t>(value);
+        return QString::fromUcs4(&codePoint, 1);
+    }
+
+    // The group's font; a font the table does not hold is the document's default font.
+    const FontEntry* fontOf(const GroupState& s) const {
+        auto found = fonts_.find(s.font);
+        if (found == fonts_.end())
+            found = fonts_.find(defaultFont_);
+        return found == fonts_.end() ? nullptr : &found->second;
     }
 
     int textCodePage() {
-        const auto font = fonts_.find(state().font >= 0 ? state().font : defaultFont_);
-        if (font != fonts_.end() && font->second.codePage > 0)
-            return font->second.codePage;
+        const FontEntry* font = fontOf(state());
+        if (font && font->codePage > 0)
+            return font->codePage;
         return documentCodePage_;
     }
 
@@ -625,9 +749,8 @@ private:
     RunFormat resolvedFormat() {
         const GroupState& s = state();
         RunFormat format;
-        const auto font = fonts_.find(s.font >= 0 ? s.font : defaultFont_);
-        if (font != fonts_.end())
-            format.family = font->second.family;
+        if (const FontEntry* font = fontOf(s))
+            format.family = font->family;
         format.pointSize = s.halfPoints / 2.0;
         format.bold = s.bold;
         format.italic = s.italic;
@@ -687,7 +810,8 @@ private:
 
     int fontEntry_ = -1;
     int fontCodePage_ = 0;
-    QByteArray fontName_;
+    QByteArray fontNameBytes_; // the entry's 8-bit text not yet decoded
+    QString fontName_;
     int red_ = -1;
     int green_ = -1;
     int blue_ = -1;

@@ -18,8 +18,15 @@ QByteArray hexByte(unsigned char byte) {
     return "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0');
 }
 
-// Text in RTF: ASCII as it is, the rest of Windows-1252 as \'hh, everything else as \uN with a
-// question mark for readers that know no Unicode (the header sets \uc1).
+// A character beyond ASCII: \'hh when Windows-1252 has it, else \uN with a question mark for
+// readers that know no Unicode (the header sets \uc1).
+QByteArray encodedCharacter(QChar c) {
+    if (const auto byte = win1252::encode(QString(c)); byte && c.unicode() > 0x9F)
+        return hexByte(static_cast<unsigned char>(byte->at(0)));
+    return "\\u" + QByteArray::number(static_cast<qint16>(c.unicode())) + '?';
+}
+
+// Text in RTF: ASCII as it is, the rest as encodedCharacter gives it.
 QByteArray escapedText(const QString& text) {
     QByteArray out;
     out.reserve(text.size());
@@ -41,18 +48,25 @@ QByteArray escapedText(const QString& text) {
         } else if (unit < 0x20 || unit == QChar::ObjectReplacementCharacter ||
                    unit == QChar::ParagraphSeparator) {
             continue;
-        } else if (const auto byte = win1252::encode(QString(c)); byte && unit > 0x9F) {
-            out += hexByte(static_cast<unsigned char>(byte->at(0)));
         } else {
-            out += "\\u" + QByteArray::number(static_cast<qint16>(unit)) + '?';
+            out += encodedCharacter(c);
         }
     }
     return out;
 }
 
-// A family name in the font table, where a semicolon would end the entry.
+// A family name in the font table: no control words there but \'hh and \uN, and a semicolon
+// would end the entry.
 QByteArray fontName(const QString& family) {
-    return escapedText(family).replace(";", "\\'3b");
+    QByteArray out;
+    for (const QChar c : family) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x20 && unit < 0x7F && unit != u'\\' && unit != u'{' && unit != u'}' && unit != u';')
+            out += static_cast<char>(unit);
+        else
+            out += encodedCharacter(c);
+    }
+    return out;
 }
 
 class Writer {
