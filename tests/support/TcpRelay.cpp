@@ -17,11 +17,11 @@ constexpr qsizetype commitRequestSize = 8;
 
 class RelayWorker : public QObject {
 public:
-    explicit RelayWorker(quint16 target) : targetPort(target) {}
+    RelayWorker(const QHostAddress& address, quint16 target) : listenAddress(address), targetPort(target) {}
 
     quint16 listen(quint16 port) {
         server = new QTcpServer(this);
-        server->listen(QHostAddress::LocalHost, port);
+        server->listen(listenAddress, port);
         connect(server, &QTcpServer::newConnection, this, &RelayWorker::acceptAll);
         return server->serverPort();
     }
@@ -46,10 +46,12 @@ public:
     }
 
     void loseReplyToNextCommit() { commitReplyToLose = true; }
+    int accepted() const { return acceptedCount; }
 
 private:
     void acceptAll() {
         while (QTcpSocket* client = server->nextPendingConnection()) {
+            ++acceptedCount;
             auto* upstream = new QTcpSocket(this);
             client->setParent(this);
             pipe(client, upstream, true);
@@ -79,21 +81,25 @@ private:
         connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
     }
 
+    QHostAddress listenAddress;
     quint16 targetPort;
     quint16 listenPort = 0;
+    int acceptedCount = 0;
     bool commitReplyToLose = false;
     bool cutAtNextReply = false;
     QTcpServer* server = nullptr;
     QList<QPointer<QTcpSocket>> sockets;
 };
 
-TcpRelay::TcpRelay(quint16 targetPort)
-    : thread(std::make_unique<QThread>()), worker(new RelayWorker(targetPort)) {
+TcpRelay::TcpRelay(quint16 targetPort) : TcpRelay(QHostAddress::LocalHost, 0, targetPort) {}
+
+TcpRelay::TcpRelay(const QHostAddress& listenAddress, quint16 port, quint16 targetPort)
+    : thread(std::make_unique<QThread>()), worker(new RelayWorker(listenAddress, targetPort)) {
     worker->moveToThread(thread.get());
     QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
     thread->start();
     QMetaObject::invokeMethod(
-        worker, [this] { return worker->listen(0); }, Qt::BlockingQueuedConnection, &listenPort);
+        worker, [this, port] { return worker->listen(port); }, Qt::BlockingQueuedConnection, &listenPort);
 }
 
 TcpRelay::~TcpRelay() {
@@ -114,4 +120,11 @@ void TcpRelay::restore() {
 void TcpRelay::loseReplyToNextCommit() {
     QMetaObject::invokeMethod(
         worker, [this] { worker->loseReplyToNextCommit(); }, Qt::BlockingQueuedConnection);
+}
+
+int TcpRelay::accepted() const {
+    int count = 0;
+    QMetaObject::invokeMethod(
+        worker, [this] { return worker->accepted(); }, Qt::BlockingQueuedConnection, &count);
+    return count;
 }

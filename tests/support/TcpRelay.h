@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QtGlobal>
 
 #include <memory>
@@ -13,6 +14,9 @@ class RelayWorker;
 class TcpRelay {
 public:
     explicit TcpRelay(quint16 targetPort);
+    // Listens on the given address and port (a fixed one, so a client that reaches a second port
+    // of the server by the host it first used, as Firebird's event channel does, is relayed too).
+    TcpRelay(const QHostAddress& listenAddress, quint16 listenPort, quint16 targetPort);
     ~TcpRelay();
 
     quint16 port() const { return listenPort; }
@@ -21,6 +25,8 @@ public:
     // Forwards the next commit to the server, then drops the server's reply and cuts the link:
     // the server has committed and the client never learns it.
     void loseReplyToNextCommit();
+    // How many client connections the relay has accepted so far.
+    int accepted() const;
 
 private:
     std::unique_ptr<QThread> thread;
