@@ -229,6 +229,32 @@ private slots:
         QVERIFY(alerts.wait(5000));
         QCOMPARE(alerts.first().at(0).toString(), QString("NewMsg3_7"));
     }
+
+    // A handler that runs a statement may see the connection come back under it, which registers
+    // the events anew; the other events of the same delivery still arrive, under their own names.
+    void aReconnectionInsideAnAlertHandlerKeepsTheRestOfTheDelivery() {
+        db::EventListener listener(tabs->ConQuolla);
+        listener.setNames({"NewMsg3_7", "NewMsg3_8"});
+        listener.setActive(true);
+        QStringList names;
+        connect(&listener, &db::EventListener::alert, this, [&](const QString& name) {
+            names << name;
+            if (names.size() > 1)
+                return;
+            relay->cut();
+            answerNextBox([this](QMessageBox* box) {
+                relay->restore();
+                pressButton(box, "Aguardar");
+            });
+            countUsers();
+        });
+        QTest::qWait(200);
+        execute({"Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, STATUS) Values (5002, 7, 3, 0)",
+                 "Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, STATUS) Values (5003, 8, 3, 0)"});
+        QTRY_COMPARE_WITH_TIMEOUT(names.size(), 2, 10000);
+        names.sort();
+        QCOMPARE(names, QStringList({"NewMsg3_7", "NewMsg3_8"}));
+    }
 };
 
 QTEST_MAIN(TestRecovery)

@@ -253,10 +253,15 @@ void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByte
     // counts: that answer is the starting point, not an event.
     if (std::exchange(block.awaitingBaseline, false))
         return;
+    // Collected before the first alert: a handler that runs a statement may see the connection
+    // come back, which registers every block anew and frees this one.
+    std::vector<std::pair<QString, int>> arrived;
     for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
         if (after[i] > before[i])
-            emit alert(block.names[int(i)], int(after[i] - before[i]));
+            arrived.emplace_back(block.names[int(i)], int(after[i] - before[i]));
     }
+    for (const auto& [name, count] : arrived)
+        emit alert(name, count);
 }
 
 // Renews every waiting request, so an event link that died without a word is replaced. The
