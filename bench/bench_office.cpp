@@ -7,7 +7,7 @@
 // recipient's view holds every message addressed to it after the reload that follows the
 // last reconnection.
 //
-//   bench_office [--workstations N] [--messages N] [--cuts N] [--clear] [--deadline SECONDS]
+//   bench_office [--workstations N] [--messages N] [--cuts N] [--clear] [--direct] [--deadline SECONDS]
 //
 // Runs against the private server on 127.0.0.1 (QUOLLA_FB_PORT, default 3155, and its event
 // port QUOLLA_FB_AUX_PORT, default 3156); the relay listens on 127.0.0.2 on both port numbers,
@@ -89,13 +89,14 @@ QString workstationName(int index) {
 // the main window drives them. The driver talks to it through its standard input and output.
 class Workstation : public QObject {
 public:
-    Workstation(const QString& userName, int port, int quota, quint32 seed, const QString& resultPath)
+    Workstation(const QString& userName, const QString& host, int port, int quota, quint32 seed,
+                const QString& resultPath)
         : userName(userName), quota(quota), random(seed), resultPath(resultPath),
           trTbUsuarios(conn, db::Transaction::Ending::AfterStatement),
           trTbMessages(conn, db::Transaction::Ending::AfterStatement),
           trTbAux1(conn, db::Transaction::Ending::Explicit), tbUsuarios(conn, trTbUsuarios, "TbUsuarios"),
           tbMessages(conn, trTbMessages, "TbMessages"), tbAux1(conn, trTbAux1, "TbAux1"), listener(conn) {
-        configure(conn, relayAddress.toString(), port);
+        configure(conn, host, port);
         tbMessages.updateStatements = schema::messagesWriteBack();
         // The person at the workstation answers "Aguardar" after a moment.
         conn.setRecoverHandler([](QObject*, const db::DbError&) {
@@ -215,11 +216,19 @@ private:
         try {
             if (selected != target)
                 selectContact(target);
-            BtEnviarClick();
         } catch (const std::exception& error) {
-            ++failures;
-            lastFailure = error.what();
+            noteFailure(error);
         }
+        if (selected == target) {
+            try {
+                BtEnviarClick();
+            } catch (const std::exception& error) {
+                ++failedSends;
+                noteFailure(error);
+            }
+        }
+        if (sent == quota / 2)
+            rssHalfway = residentKb();
         QTimer::singleShot(0, this, &Workstation::sendNext);
     }
 
@@ -271,21 +280,25 @@ private:
             selectContact(selected);
             selectContact(senderId);
         } catch (const std::exception& error) {
-            ++failures;
-            lastFailure = error.what();
+            noteFailure(error);
         }
         reactingSince = 0;
+    }
+
+    // What the main window would show in its error box.
+    void noteFailure(const std::exception& error) {
+        failures << QString::fromUtf8(error.what()).replace('\n', ' ');
     }
 
     // The reload that follows a reconnection: every conversation read again.
     void finish() {
         const int seenBeforeReload = int(seen.size());
-        try {
-            for (int contact : contacts)
+        for (int contact : contacts) {
+            try {
                 selectContact(contact);
-        } catch (const std::exception& error) {
-            ++failures;
-            lastFailure = error.what();
+            } catch (const std::exception& error) {
+                noteFailure(error);
+            }
         }
         writeResults(seenBeforeReload);
         listener.setActive(false);
@@ -301,12 +314,13 @@ private:
         QTextStream out(&file);
         out << "user " << userId << "\n";
         out << "sent " << sent << "\n";
-        out << "failures " << failures << "\n";
-        if (!lastFailure.isEmpty())
-            out << "lastfailure " << QString(lastFailure).replace('\n', ' ') << "\n";
+        out << "failedsends " << failedSends << "\n";
+        for (const QString& failure : failures)
+            out << "failure " << failure << "\n";
         out << "events " << events << "\n";
         out << "seenbeforereload " << seenBeforeReload << "\n";
-        out << "rss " << rssStart << " " << rssAfterSending << " " << residentKb() << "\n";
+        out << "rss " << rssStart << " " << rssHalfway << " " << rssAfterSending << " " << residentKb()
+            << "\n";
         for (const auto& [id, at] : stored)
             out << "stored " << id << " " << at << "\n";
         for (int id : seen)
@@ -336,11 +350,12 @@ private:
     int target = 0;
     int burstLeft = 0;
     int sent = 0;
-    int failures = 0;
-    QString lastFailure;
+    int failedSends = 0;
+    QStringList failures;
     int events = 0;
     qint64 reactingSince = 0;
     qint64 rssStart = 0;
+    qint64 rssHalfway = 0;
     qint64 rssAfterSending = 0;
     std::vector<std::pair<int, qint64>> stored;
     QSet<int> seen;
@@ -348,8 +363,8 @@ private:
 };
 
 int runWorkstation(const QCommandLineParser& args) {
-    Workstation workstation(args.value("user"), args.value("port").toInt(), args.value("quota").toInt(),
-                            args.value("seed").toUInt(), args.value("result"));
+    Workstation workstation(args.value("user"), args.value("host"), args.value("port").toInt(),
+                            args.value("quota").toInt(), args.value("seed").toUInt(), args.value("result"));
     try {
         workstation.start();
     } catch (const std::exception& error) {
@@ -363,11 +378,12 @@ int runWorkstation(const QCommandLineParser& args) {
 struct WorkstationResult {
     int user = 0;
     int sent = 0;
-    int failures = 0;
-    QString lastFailure;
+    int failedSends = 0;
+    QStringList failures;
     int events = 0;
     int seenBeforeReload = 0;
     qint64 rssStart = 0;
+    qint64 rssHalfway = 0;
     qint64 rssAfterSending = 0;
     qint64 rssEnd = 0;
     std::map<int, qint64> stored;
@@ -388,18 +404,19 @@ WorkstationResult readResult(const QString& path) {
             result.user = f[1].toInt();
         else if (key == "sent")
             result.sent = f[1].toInt();
-        else if (key == "failures")
-            result.failures = f[1].toInt();
-        else if (key == "lastfailure")
-            result.lastFailure = line.mid(key.size() + 1);
+        else if (key == "failedsends")
+            result.failedSends = f[1].toInt();
+        else if (key == "failure")
+            result.failures << line.mid(key.size() + 1);
         else if (key == "events")
             result.events = f[1].toInt();
         else if (key == "seenbeforereload")
             result.seenBeforeReload = f[1].toInt();
         else if (key == "rss") {
             result.rssStart = f[1].toLongLong();
-            result.rssAfterSending = f[2].toLongLong();
-            result.rssEnd = f[3].toLongLong();
+            result.rssHalfway = f[2].toLongLong();
+            result.rssAfterSending = f[3].toLongLong();
+            result.rssEnd = f[4].toLongLong();
         } else if (key == "stored")
             result.stored[f[1].toInt()] = f[2].toLongLong();
         else if (key == "seen")
@@ -484,6 +501,8 @@ struct Options {
     int cuts = 20;
     int deadlineSeconds = 1800;
     bool clear = false;
+    // Straight to the server, no relay and no cuts: what the relay itself costs.
+    bool direct = false;
 };
 
 // Runs the workstations and cuts the links while they send; returns false on a hang.
@@ -540,9 +559,10 @@ private:
                     lines[raw->readLine().trimmed()]++;
             });
             process->start(QCoreApplication::applicationFilePath(),
-                           {"--worker", "--user", workstationName(i), "--port", QString::number(port),
-                            "--quota", QString::number(quota), "--seed", QString::number(i + 1), "--result",
-                            resultDir + "/" + workstationName(i)});
+                           {"--worker", "--user", workstationName(i), "--host",
+                            options.direct ? QString("127.0.0.1") : relayAddress.toString(), "--port",
+                            QString::number(port), "--quota", QString::number(quota), "--seed",
+                            QString::number(i + 1), "--result", resultDir + "/" + workstationName(i)});
             workers.push_back(std::move(process));
         }
     }
@@ -664,16 +684,17 @@ int runOffice(const Options& options) {
         contents.insert(row.content);
         addressedTo[row.to].insert(row.id);
     }
-    int sent = 0, told = 0, failures = 0, events = 0, missing = 0, seenBeforeReload = 0, seenAtEnd = 0,
+    QMap<QString, int> failures;
+    int sent = 0, told = 0, failedSends = 0, events = 0, missing = 0, seenBeforeReload = 0, seenAtEnd = 0,
         notSeen = 0, unreported = 0;
     std::map<int, qint64> storedAt;
     for (const auto& result : results) {
         sent += result.sent;
         told += int(result.stored.size());
-        failures += result.failures;
+        failedSends += result.failedSends;
+        for (const QString& failure : result.failures)
+            ++failures[failure];
         events += result.events;
-        if (!result.lastFailure.isEmpty())
-            std::printf("  user %d, last failure: %s\n", result.user, qPrintable(result.lastFailure));
         for (const auto& [id, at] : result.stored) {
             storedAt[id] = at;
             missing += !rowIds.contains(id);
@@ -700,7 +721,11 @@ int runOffice(const Options& options) {
         first.rssStart > 0 ? 100.0 * double(first.rssEnd - first.rssStart) / double(first.rssStart) : 0.0;
 
     std::printf("messages sent:                        %d\n", sent);
-    std::printf("told stored:                          %d (failed operations: %d)\n", told, failures);
+    std::printf("told stored:                          %d (sends that reported a failure: %d)\n", told,
+                failedSends);
+    for (auto failure = failures.cbegin(); failure != failures.cend(); ++failure)
+        std::printf("  failures shown to the user, %d times: %s\n", failure.value(),
+                    qPrintable(failure.key()));
     std::printf("rows in TBMESSAGES:                   %d\n", int(rows.size()));
     std::printf("told stored but missing:              %d\n", missing);
     std::printf("duplicates:                           %d\n", duplicates);
@@ -716,9 +741,9 @@ int runOffice(const Options& options) {
     std::printf("sustained messages per second:        %.0f\n", seconds > 0 ? told / seconds : 0.0);
     std::printf("cuts:                                 %d (relayed connections: %d main, %d event)\n",
                 run.cutsDone, run.mainAccepted(), run.eventAccepted());
-    std::printf("workstation 1 resident memory:        %lld kB at the start, %lld kB after sending, %lld kB "
-                "at the end (%+.1f %%)\n",
-                first.rssStart, first.rssAfterSending, first.rssEnd, growth);
+    std::printf("workstation 1 resident memory:        %lld kB at the start, %lld kB halfway, %lld kB after "
+                "sending, %lld kB at the end (%+.1f %%)\n",
+                first.rssStart, first.rssHalfway, first.rssAfterSending, first.rssEnd, growth);
 
     QStringList faults;
     if (unreported > 0)
@@ -731,7 +756,7 @@ int runOffice(const Options& options) {
         faults << QString("%1 messages never shown to their recipient").arg(notSeen);
     if (run.cutsDone < options.cuts)
         faults << QString("only %1 of %2 cuts").arg(run.cutsDone).arg(options.cuts);
-    if (run.eventAccepted() == 0)
+    if (!options.direct && run.eventAccepted() == 0)
         faults << "the event channel never went through the relay";
     for (const QString& fault : faults)
         std::printf("FAULT: %s\n", qPrintable(fault));
@@ -745,6 +770,7 @@ int main(int argc, char** argv) {
     QCommandLineParser args;
     args.addOptions({{"worker", "run one workstation"},
                      {"user", "workstation's user", "name"},
+                     {"host", "server host", "host"},
                      {"port", "server port", "port"},
                      {"quota", "messages to send", "n"},
                      {"seed", "random seed", "n"},
@@ -753,7 +779,8 @@ int main(int argc, char** argv) {
                      {"messages", "messages", "n", "10000"},
                      {"cuts", "link cuts", "n", "20"},
                      {"deadline", "seconds before a run counts as hung", "s", "1800"},
-                     {"clear", "empty the tables first"}});
+                     {"clear", "empty the tables first"},
+                     {"direct", "no relay and no cuts"}});
     args.process(app);
     if (args.isSet("worker"))
         return runWorkstation(args);
@@ -763,6 +790,9 @@ int main(int argc, char** argv) {
     options.cuts = args.value("cuts").toInt();
     options.deadlineSeconds = args.value("deadline").toInt();
     options.clear = args.isSet("clear");
+    options.direct = args.isSet("direct");
+    if (options.direct)
+        options.cuts = 0;
     try {
         return runOffice(options);
     } catch (const std::exception& error) {
