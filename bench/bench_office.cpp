@@ -512,6 +512,10 @@ public:
         : options(options), port(port), office(office), mainRelay(relayAddress, quint16(port), quint16(port)),
           eventRelay(relayAddress, quint16(auxPort), quint16(auxPort)) {}
 
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    ~Run() { stopWorkstations(); }
+
     bool relaysListening() const { return mainRelay.port() != 0 && eventRelay.port() != 0; }
 
     bool execute(const QString& resultDir) {
@@ -567,6 +571,13 @@ private:
         }
     }
 
+    void stopWorkstations() {
+        for (const auto& worker : workers)
+            worker->kill();
+        for (const auto& worker : workers)
+            worker->waitForFinished(5000);
+    }
+
     int count(const QByteArray& line) const { return lines.value(line); }
 
     void tell(const QByteArray& command) {
@@ -582,10 +593,7 @@ private:
             if (died || deadline.elapsed() > options.deadlineSeconds * 1000LL) {
                 std::printf("FAULT: workstations not %s (%s): %lld s\n", what, died ? "one ended" : "hang",
                             deadline.elapsed() / 1000);
-                for (const auto& worker : workers)
-                    worker->kill();
-                for (const auto& worker : workers)
-                    worker->waitForFinished(5000);
+                stopWorkstations();
                 return false;
             }
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
