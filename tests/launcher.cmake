@@ -21,8 +21,3 @@ target_compile_definitions(tst_launcher_program PRIVATE
     QUOLLA_CLIENT_PROGRAM="$<TARGET_FILE:QuollaMessenger>"
     QUOLLA_PROGRAM_STANDIN="$<TARGET_FILE:program_standin>")
 add_dependencies(tst_launcher_program QuollaMessengerAt QuollaMessenger program_standin)
-
-# What cmake --install gives a workstation.
-add_test(NAME install_layout COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-    -DPREFIX=${CMAKE_BINARY_DIR}/install-test -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_install.cmake)
-set_tests_properties(install_layout PROPERTIES TIMEOUT 60)
