@@ -457,17 +457,17 @@ private slots:
     void hostileUpdateServers_data() {
         QTest::addColumn<QString>("numero");
         QTest::addColumn<QString>("archive");
-        // The most boxes the run may show: the download's failure.
+        // The boxes the run shows: only a failed download speaks.
         QTest::addColumn<int>("boxes");
         QTest::newRow("garbage number") << "abc"
                                         << "good" << 0;
         QTest::newRow("huge number") << "99999.99999.9"
                                      << "good" << 0;
-        QTest::newRow("archive missing") << "3.0.0.0"
+        QTest::newRow("archive missing") << "2.0.0.12"
                                          << "" << 1;
-        QTest::newRow("entries leaving the folder") << "3.0.0.0"
+        QTest::newRow("entries leaving the folder") << "2.0.0.12"
                                                     << "escaping" << 0;
-        QTest::newRow("truncated archive") << "3.0.0.0"
+        QTest::newRow("truncated archive") << "2.0.0.12"
                                            << "truncated" << 0;
     }
 
@@ -499,7 +499,7 @@ private slots:
         run();
         boxPoll.stop();
         QVERIFY(clientStarted());
-        QVERIFY(boxTexts.size() <= boxes);
+        QCOMPARE(boxTexts.size(), boxes);
         for (const QString& text : boxTexts)
             QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
         QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
