@@ -122,6 +122,10 @@ class Desktop:
                                 QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                                 NO_AT_BRIDGE="0")
         self.environment.pop("WAYLAND_DISPLAY", None)
+        # The accessibility bus puts its socket under the runtime folder: one of its own.
+        runtime = os.path.join(self.work, "desktop-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.environment["XDG_RUNTIME_DIR"] = runtime
         self._spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "atspi.log")
         wait_for(self._accessibility_bus_answers, "the accessibility bus")
         self._spawn(["evilwm", "-snap", "0"], "evilwm.log")
@@ -229,7 +233,10 @@ class Desktop:
 
     def grab(self, window, output):
         """The picture of one X window (0: the whole screen) into the PNG file output."""
-        subprocess.run([os.environ["QUOLLA_GRAB_WINDOW"], str(window), output], env=self.environment,
+        runtime = os.path.join(self.work, "grab-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        environment = dict(self.environment, XDG_RUNTIME_DIR=runtime)
+        subprocess.run([os.environ["QUOLLA_GRAB_WINDOW"], str(window), output], env=environment,
                        check=True, timeout=30)
 
     def grab_screen(self, output):
@@ -325,7 +332,7 @@ def message_box(app, title, timeout=WAIT):
 class Database:
     def __init__(self):
         self.port = os.environ.get("QUOLLA_FB_PORT", "3155")
-        self.dir = os.environ["QUOLLA_FB_DIR"]
+        self.dir = os.environ.get("QUOLLA_FB_DIR", "")
 
     def sql(self, statements):
         result = subprocess.run(
@@ -361,8 +368,8 @@ class Workstation:
     def program(self, name):
         return os.path.join(self.folder, name)
 
-    def write_settings(self, user=None, password=None, left=0, top=0):
-        port = os.environ.get("QUOLLA_FB_PORT", "3155")
+    def write_settings(self, user=None, password=None, left=0, top=0, port=None):
+        port = port or os.environ.get("QUOLLA_FB_PORT", "3155")
         aux_port = os.environ.get("QUOLLA_FB_AUX_PORT", "3156")
         text = "[Server]\nHost=127.0.0.1\nPort=%s\nAuxPort=%s\nShare=%s\n" % (port, aux_port, self.share)
         if user:
