@@ -1,7 +1,7 @@
 """A desktop of the tests' own for driving the real programs as a person would.
 
-Xvfb, a private D-Bus session with dunst (tests/notifyserver), a system tray (trayer) and the
-accessibility bus (at-spi-bus-launcher). The programs run in workstation folders of their own;
+Xvfb, a private D-Bus session with dunst (tests/notifyserver), a window manager (evilwm), a
+system tray (trayer) and the accessibility bus (at-spi-bus-launcher). The programs run in workstation folders of their own;
 they are found, read and pressed through the accessibility bus, and typed at through the X
 keyboard (xdotool). Everything started here is ended by its process id; every wait is bounded.
 """
@@ -310,21 +310,10 @@ def press(node):
     node.queryAction().doAction(0)
 
 
-def text_of(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
 def table_texts(table):
     cells = table.queryTable()
     return [[(cells.getAccessibleAt(row, column).name or "") for column in range(cells.nColumns)]
             for row in range(cells.nRows)]
-
-
-def message_box(app, title, timeout=WAIT):
-    """The texts of the showing message box titled title."""
-    box = top_window(app, title, timeout)
-    return box, [node.name for node in descendants(box) if node.getRole() == pyatspi.ROLE_LABEL]
 
 
 # --- programs and servers ---

@@ -7,7 +7,6 @@ QUOLLA_FB_PORT. Argument: the folder the PNG files go to.
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 import threading
