@@ -73,7 +73,8 @@ def type_message(desktop, pid, user, text):
 def main():
     client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
     database = d.Database()
-    database.sql("Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n")
+    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n"
+    database.sql(empty_tables)
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="quolla-e2e-") as work:
         desktop = d.Desktop(work)
@@ -144,6 +145,7 @@ def main():
             for station in stations:
                 station.stop()
             desktop.stop()
+            database.sql(empty_tables)  # the next test on this server finds it as this one did
     d.log("main roads passed in %.0f s" % (time.monotonic() - started))
 
 
