@@ -398,9 +398,10 @@ void TMessages::ApplicationEvents1Minimize() {
 
 void TMessages::TrayIcon1DblClick() {
     TrayIcon1->hide();
-    show();
+    // The minimised state goes before the window is mapped again: mapped while still minimised,
+    // window managers keep it iconic and the window never comes back.
     setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    showNormal();
+    show();
     raise();
     activateWindow();
     focusMessageEntry();

@@ -1,0 +1,6 @@
+# The main roads of both programs driven as a person would, through the accessibility bus on a
+# desktop of the test's own (tests/e2e/desktop.py): Xvfb, a window manager, a tray, dunst.
+add_test(NAME e2e_main_roads COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/main_roads.py)
+set_tests_properties(e2e_main_roads PROPERTIES
+    FIXTURES_REQUIRED "firebird;ftpserver" RESOURCE_LOCK "firebird;ftpserver" TIMEOUT 300
+    ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR};QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
