@@ -3,7 +3,6 @@
 #include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "common/PasswordDigest.h"
-#include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/PasswordMask.h"
 #include "platform/widgets/QueryTableModel.h"
@@ -146,10 +145,7 @@ void TUsuarios::MontaLayout() {
 }
 
 void TUsuarios::FormCreate() {
-    if (Tabs.TrTbUsuarios.active())
-        Tabs.TrTbUsuarios.rollback();
-    Tabs.TbUsuarios.sql = schema::userMaintenanceList(UsuarioAtual.ID);
-    Tabs.TbUsuarios.open();
+    Tabs.usersForMaintenance(UsuarioAtual.ID);
 }
 
 void TUsuarios::AjustaEstado(bool editando) {
@@ -174,13 +170,7 @@ void TUsuarios::HabilitaEdicao() {
 }
 
 int TUsuarios::ProximoId() {
-    if (Tabs.TrTbAux1.active())
-        Tabs.TrTbAux1.commit();
-    Tabs.TbAux1.sql = schema::nextUserId();
-    Tabs.TbAux1.open();
-    const int id = Tabs.TbAux1.asInteger("ID");
-    Tabs.TrTbAux1.commit();
-    return id;
+    return Tabs.nextId("GN_TBUSUARIOS_ID");
 }
 
 void TUsuarios::BtIncluirClick() {
@@ -275,11 +265,7 @@ void TUsuarios::BtCancelarClick() {
 bool TUsuarios::EdEncontrarKeyPress(QKeyEvent* event) {
     if (!teclaEnter(event))
         return false;
-    if (Tabs.TrTbUsuarios.active())
-        Tabs.TrTbUsuarios.commit();
-    Tabs.TbUsuarios.sql = schema::userMaintenanceSearch(UsuarioAtual.ID);
-    Tabs.TbUsuarios.setParam("PADRAO", schema::patternContaining(EdEncontrar->text()));
-    Tabs.TbUsuarios.open();
+    Tabs.searchUsers(UsuarioAtual.ID, EdEncontrar->text());
     EdEncontrar->selectAll();
     return true;
 }
