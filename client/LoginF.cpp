@@ -1,6 +1,7 @@
 #include "client/LoginF.h"
 
 #include "client/ClientSettings.h"
+#include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "client/UsuariosF.h"
 #include "common/PasswordDigest.h"
@@ -34,11 +35,6 @@ constexpr int exitButtonWidth = 233;
 const QColor gold(0xe3, 0xc0, 0x5a);
 const QColor bronze(0x7a, 0x5a, 0x2c);
 const QColor darkBronze(0x2b, 0x21, 0x18);
-
-template <typename Widget> Widget* named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 QPainterPath speechBubble(const QRectF& body) {
     QPainterPath bubble;
@@ -75,10 +71,6 @@ QPixmap drawLogo() {
     painter.setFont(pixelFont("Segoe UI", 18, false));
     painter.drawText(QRectF(86, 44, 154, 26), Qt::AlignLeft | Qt::AlignVCenter, "Messenger");
     return logo;
-}
-
-bool isEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
