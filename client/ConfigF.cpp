@@ -2,7 +2,7 @@
 
 #include "client/DialogControls.h"
 #include "client/TabsF.h"
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/richtext/RichText.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/UpperCaseValidator.h"

@@ -6,7 +6,7 @@
 #include "client/MessageGrids.h"
 #include "client/UsuariosF.h"
 #include "common/IniFile.h"
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/os/FileDate.h"
 #include "platform/richtext/RichText.h"
 #include "platform/widgets/BusyIndicator.h"

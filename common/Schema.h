@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/WriteBack.h"
+
 #include <QStringList>
 
 // The statements that the programs share, as lines of text. Values are never put into the
@@ -37,13 +39,8 @@ QStringList bannerParameters();
 QStringList parametersRow();
 QStringList serverFolder();
 
-// Write-back statements of the three tables (:NEW_x for the new values, :OLD_ID for the key as read).
-struct WriteBack {
-    QStringList insertSql;
-    QStringList modifySql;
-    QStringList deleteSql;
-    QStringList fetchRowSql;
-};
+// Write-back statements of the three tables.
+using WriteBack = db::WriteBack;
 WriteBack usersWriteBack();
 WriteBack messagesWriteBack();
 WriteBack parametersWriteBack();

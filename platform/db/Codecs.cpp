@@ -1,6 +1,6 @@
 #include "platform/db/Codecs.h"
 
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/db/FbHandle.h"
 
 namespace db {

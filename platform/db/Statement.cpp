@@ -1,6 +1,6 @@
 #include "platform/db/Statement.h"
 
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/db/Codecs.h"
 #include "platform/db/DbError.h"
 
