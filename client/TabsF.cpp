@@ -184,14 +184,18 @@ void TTabs::conversation(int user, int contact) {
     TbMessages.open();
 }
 
-void TTabs::contactsWithUnread(int user) {
+void TTabs::openUsers(const QStringList& sql, int user) {
     if (TrTbUsuarios.active())
         TrTbUsuarios.rollback();
-    TbUsuarios.sql = schema::contactList();
+    TbUsuarios.sql = sql;
     TbUsuarios.clearParams();
     TbUsuarios.setParam("USUARIO", user);
-    contactsUser = user;
     TbUsuarios.open();
+}
+
+void TTabs::contactsWithUnread(int user) {
+    contactsUser = user;
+    openUsers(schema::contactList(), user);
 }
 
 bool TTabs::userEditPending() const {
@@ -244,12 +248,7 @@ std::optional<TUsuarioAtual> TTabs::findUser(const QString& name) {
 }
 
 void TTabs::usersForMaintenance(int user) {
-    if (TrTbUsuarios.active())
-        TrTbUsuarios.rollback();
-    TbUsuarios.sql = schema::otherUsersMaintenanceList();
-    TbUsuarios.clearParams();
-    TbUsuarios.setParam("USUARIO", user);
-    TbUsuarios.open();
+    openUsers(schema::otherUsersMaintenanceList(), user);
 }
 
 void TTabs::searchUsers(int user, const QString& text) {

@@ -137,6 +137,8 @@ private:
     // The first column of the first row of the statement on the scratch query (null when it
     // gives no row).
     QVariant scalar(const QStringList& sql, const QMap<QString, QVariant>& params = {});
+    // Opens TbUsuarios on the statement, for the logged-in user bound as :USUARIO.
+    void openUsers(const QStringList& sql, int user);
     void runScratch(const QStringList& sql, const QMap<QString, QVariant>& params);
     void mostrarMensagem(const QString& texto) override;
     int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
