@@ -343,9 +343,7 @@ std::vector<double> incomingRefreshes(TMessages& window) {
 // reading every message of the database. The row set's filter is already the contact's, so
 // the filter runs once over the rows read.
 void selectionWithEveryMessage(TMessages& window, TTabs& tabs) {
-    tabs.TbAux1.sql = schema::markConversationRead(loggedUserId, window.TbUsuarios.asInteger("ID"));
-    tabs.TbAux1.execSql();
-    tabs.TrTbAux1.commit();
+    tabs.markRead(loggedUserId, window.TbUsuarios.asInteger("ID"));
     tabs.TbMessages.sql = schema::conversationRows();
     tabs.TbMessages.open();
     {

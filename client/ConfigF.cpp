@@ -2,7 +2,7 @@
 
 #include "client/DialogControls.h"
 #include "client/TabsF.h"
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/richtext/RichText.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/UpperCaseValidator.h"
@@ -53,22 +53,22 @@ TConfig::TConfig(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs) {
 }
 
 void TConfig::CriaDados() {
-    PnDados = criaPainel(this, "PnDados");
+    PnDados = createPanel(this, "PnDados");
 
-    EdNome = criaControle<QLineEdit>(PnDados, "EdNome");
+    EdNome = named(new QLineEdit(PnDados), "EdNome");
     EdNome->setMaxLength(nameLength);
     EdNome->setValidator(new UpperCaseValidator(EdNome));
     EdNome->installEventFilter(this);
 
-    GbMensagem = criaControle<QGroupBox>(PnDados, "GbMensagem");
+    GbMensagem = named(new QGroupBox(PnDados), "GbMensagem");
     GbMensagem->setTitle("Mensagem do Cabeçalho");
 
-    CbMsgCabTipo = criaEscolha(GbMensagem, "CbMsgCabTipo", Efeitos);
+    CbMsgCabTipo = createChoice(GbMensagem, "CbMsgCabTipo", Efeitos);
     CbMsgCabTipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     CbMsgCabTipo->installEventFilter(this);
     connect(CbMsgCabTipo, &QComboBox::currentIndexChanged, this, &TConfig::CbMsgCabTipoChange);
 
-    EdMsgCab = criaControle<QTextEdit>(GbMensagem, "EdMsgCab");
+    EdMsgCab = named(new QTextEdit(GbMensagem), "EdMsgCab");
     EdMsgCab->setAcceptRichText(true);
     // On white, as the banner shows it, so the message's colours read as they will there.
     EdMsgCab->setStyleSheet("QTextEdit { background-color: white; color: black; }"
@@ -77,15 +77,15 @@ void TConfig::CriaDados() {
     fonteMensagem.setPointSizeF(messagePointSize);
     EdMsgCab->document()->setDefaultFont(fonteMensagem);
 
-    Office97Button1 = criaBotao(GbMensagem, "Office97Button1", "Formatar Fonte");
+    Office97Button1 = createButton(GbMensagem, "Office97Button1", "Formatar Fonte");
     Office97Button1->setStyleSheet("QPushButton { background-color: #FFFFCC; color: black; }");
     connect(Office97Button1, &QPushButton::clicked, this, &TConfig::Office97Button1Click);
     // The font dialog has no colour of its own: the colour of the selection is chosen here.
-    BtCorFonte = criaBotao(GbMensagem, "BtCorFonte", "Cor da Fonte");
+    BtCorFonte = createButton(GbMensagem, "BtCorFonte", "Cor da Fonte");
     BtCorFonte->setStyleSheet("QPushButton { background-color: #FFFFCC; color: black; }");
     connect(BtCorFonte, &QPushButton::clicked, this, &TConfig::BtCorFonteClick);
 
-    FontDialog1 = criaControle<QFontDialog>(this, "FontDialog1");
+    FontDialog1 = named(new QFontDialog(this), "FontDialog1");
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
     // 15 pixels on the 96 dpi the windows are laid out for; the dialog works in points.
     QFont fonteInicial("Segoe UI");
@@ -112,10 +112,10 @@ void TConfig::CriaDados() {
 }
 
 void TConfig::CriaBotoes() {
-    BtAlterar = criaBotao(this, "BtAlterar", "Alterar");
-    BtSalvar = criaBotao(this, "BtSalvar", "Salvar");
-    BtCancelar = criaBotao(this, "BtCancelar", "Cancelar");
-    BtFechar = criaBotao(this, "BtFechar", "Fechar");
+    BtAlterar = createButton(this, "BtAlterar", "Alterar");
+    BtSalvar = createButton(this, "BtSalvar", "Salvar");
+    BtCancelar = createButton(this, "BtCancelar", "Cancelar");
+    BtFechar = createButton(this, "BtFechar", "Fechar");
     connect(BtAlterar, &QPushButton::clicked, this, &TConfig::BtAlterarClick);
     connect(BtSalvar, &QPushButton::clicked, this, &TConfig::BtSalvarClick);
     connect(BtCancelar, &QPushButton::clicked, this, &TConfig::BtCancelarClick);
@@ -253,7 +253,7 @@ void TConfig::BtCancelarClick() {
 }
 
 bool TConfig::EdNomeKeyPress(QKeyEvent* event) {
-    if (!teclaEnter(event))
+    if (!isEnter(event))
         return false;
     focusNextChild();
     return true;

@@ -7,36 +7,32 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-// Controls of the maintenance dialogs, created with the object names the code and the tests
-// find them by.
+// Controls of the dialogs, created with the object names the code and the tests find them by.
 
-template <typename Control> Control* criaControle(QWidget* pai, const char* nome) {
-    auto* controle = new Control(pai);
-    controle->setObjectName(nome);
-    return controle;
+template <typename Widget> Widget* named(Widget* widget, const QString& name) {
+    widget->setObjectName(name);
+    return widget;
 }
 
-inline QFrame* criaPainel(QWidget* pai, const char* nome) {
-    auto* painel = criaControle<QFrame>(pai, nome);
-    painel->setFrameShape(QFrame::StyledPanel);
-    return painel;
+inline QFrame* createPanel(QWidget* parent, const char* name) {
+    auto* panel = named(new QFrame(parent), name);
+    panel->setFrameShape(QFrame::StyledPanel);
+    return panel;
 }
 
-inline QPushButton* criaBotao(QWidget* pai, const char* nome, const QString& titulo) {
-    auto* botao = criaControle<QPushButton>(pai, nome);
-    botao->setText(titulo);
-    return botao;
+inline QPushButton* createButton(QWidget* parent, const char* name, const QString& caption) {
+    return named(new QPushButton(caption, parent), name);
 }
 
 // A choice among code values shown by their captions; nothing is chosen at first.
-inline QComboBox* criaEscolha(QWidget* pai, const char* nome, const CodeCaptions& opcoes) {
-    auto* escolha = criaControle<QComboBox>(pai, nome);
-    for (const CodeCaption& opcao : opcoes)
-        escolha->addItem(opcao.caption, opcao.code);
-    escolha->setCurrentIndex(-1);
-    return escolha;
+inline QComboBox* createChoice(QWidget* parent, const char* name, const CodeCaptions& options) {
+    auto* choice = named(new QComboBox(parent), name);
+    for (const CodeCaption& option : options)
+        choice->addItem(option.caption, option.code);
+    choice->setCurrentIndex(-1);
+    return choice;
 }
 
-inline bool teclaEnter(const QKeyEvent* event) {
+inline bool isEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }

@@ -1,10 +1,10 @@
 #include "client/LoginF.h"
 
 #include "client/ClientSettings.h"
+#include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "client/UsuariosF.h"
 #include "common/PasswordDigest.h"
-#include "common/Schema.h"
 #include "platform/widgets/Clock.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
@@ -35,11 +35,6 @@ constexpr int exitButtonWidth = 233;
 const QColor gold(0xe3, 0xc0, 0x5a);
 const QColor bronze(0x7a, 0x5a, 0x2c);
 const QColor darkBronze(0x2b, 0x21, 0x18);
-
-template <typename Widget> Widget* named(Widget* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 QPainterPath speechBubble(const QRectF& body) {
     QPainterPath bubble;
@@ -76,10 +71,6 @@ QPixmap drawLogo() {
     painter.setFont(pixelFont("Segoe UI", 18, false));
     painter.drawText(QRectF(86, 44, 154, 26), Qt::AlignLeft | Qt::AlignVCenter, "Messenger");
     return logo;
-}
-
-bool isEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 } // namespace
@@ -172,18 +163,8 @@ void TLogin::FormCreate() {
     UsuarioAtual.TIPOUSUARIO.clear();
     if (mainWindow)
         mainWindow->hide();
-    commitScratchQuery();
-    if (countUsers() == 0) {
-        commitScratchQuery();
+    if (tabs.userCount() == 0)
         openUserMaintenance();
-    }
-    commitScratchQuery();
-}
-
-int TLogin::countUsers() {
-    tabs.TbAux1.sql = schema::userCount();
-    tabs.TbAux1.open();
-    return tabs.TbAux1.asInteger("QTD");
 }
 
 void TLogin::openUserMaintenance() {
@@ -200,22 +181,17 @@ void TLogin::BtEntrarClick() {
     if (EdSenha->text().isEmpty())
         refuse(EdSenha, "Digite a senha primeiro!");
 
-    if (tabs.TrTbAux1.active())
-        tabs.TrTbAux1.rollback();
-    tabs.TbAux1.sql = schema::userByNameForLogin();
-    tabs.TbAux1.setParam("USUARIO", EdUsuario->text());
-    tabs.TbAux1.open();
-    if (tabs.TbAux1.asInteger("ID") == 0) {
+    const std::optional<TUsuarioAtual> user = tabs.findUser(EdUsuario->text());
+    if (!user) {
         refuse(EdUsuario, "Usuário não encontrado!");
         return;
     }
-    if (passwordDigest(EdSenha->text()) != tabs.TbAux1.asString("SENHA")) {
+    if (passwordDigest(EdSenha->text()) != user->SENHA) {
         refuse(EdSenha, "Senha inválida!");
         return;
     }
 
-    fillLoggedUser();
-    commitScratchQuery();
+    UsuarioAtual = *user;
     clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, x(), y());
     accept();
     if (mainWindow)
@@ -267,17 +243,4 @@ void TLogin::refuse(QLineEdit* box, const QString& message) {
     showMessage(message);
     box->setFocus();
     box->selectAll();
-}
-
-void TLogin::fillLoggedUser() {
-    UsuarioAtual.ID = tabs.TbAux1.asInteger("ID");
-    UsuarioAtual.USUARIO = tabs.TbAux1.asString("USUARIO");
-    UsuarioAtual.NIVEL = tabs.TbAux1.asInteger("NIVEL");
-    UsuarioAtual.TIPOUSUARIO = tabs.TbAux1.asString("TIPOUSUARIO");
-    UsuarioAtual.SENHA = tabs.TbAux1.asString("SENHA");
-}
-
-void TLogin::commitScratchQuery() {
-    if (tabs.TrTbAux1.active())
-        tabs.TrTbAux1.commit();
 }

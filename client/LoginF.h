@@ -37,9 +37,6 @@ private:
     void BtSairClick();
     bool moveOnWhenFilled(QLineEdit* box, QKeyEvent* event);
     void refuse(QLineEdit* box, const QString& message);
-    void fillLoggedUser();
-    void commitScratchQuery();
-    int countUsers();
     void openUserMaintenance();
 
     TTabs& tabs;

@@ -6,8 +6,7 @@
 #include "client/MessageGrids.h"
 #include "client/UsuariosF.h"
 #include "common/IniFile.h"
-#include "common/Schema.h"
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 #include "platform/os/FileDate.h"
 #include "platform/richtext/RichText.h"
 #include "platform/widgets/BusyIndicator.h"
@@ -266,22 +265,15 @@ void TMessages::readSettings() {
 }
 
 void TMessages::loginFromSettings() {
-    if (Tabs.TrTbAux1.active())
-        Tabs.TrTbAux1.rollback();
-    Tabs.TbAux1.sql = schema::userByNameForAutomaticLogin();
-    Tabs.TbAux1.setParam("USUARIO", UsuarioAtual.USUARIO);
-    Tabs.TbAux1.open();
-    if (Tabs.TbAux1.asInteger("ID") == 0) {
+    const std::optional<TUsuarioAtual> stored = Tabs.findUser(UsuarioAtual.USUARIO);
+    if (!stored) {
         showMessage("Usuário definido no INI não encontrado!");
         UsuarioAtual.USUARIO.clear();
-    } else if (Tabs.TbAux1.asString("SENHA") != UsuarioAtual.SENHA) {
+    } else if (stored->SENHA != UsuarioAtual.SENHA) {
         showMessage("Senha definida no INI inválida!");
         UsuarioAtual.USUARIO.clear();
     } else {
-        UsuarioAtual.ID = Tabs.TbAux1.asInteger("ID");
-        UsuarioAtual.USUARIO = Tabs.TbAux1.asString("USUARIO");
-        UsuarioAtual.NIVEL = Tabs.TbAux1.asInteger("NIVEL");
-        UsuarioAtual.TIPOUSUARIO = Tabs.TbAux1.asString("TIPOUSUARIO");
+        UsuarioAtual = *stored;
     }
 }
 
@@ -422,11 +414,7 @@ void TMessages::showUnreadTotal() {
 }
 
 void TMessages::FormDestroy() {
-    if (Tabs.TrTbUsuarios.active())
-        Tabs.TrTbUsuarios.rollback();
-    if (Tabs.TrTbMessages.active())
-        Tabs.TrTbMessages.rollback();
-    Tabs.ConQuolla.close();
+    Tabs.closeAll();
 }
 
 QPoint TMessages::messagesPanelPosition() const {
@@ -507,14 +495,6 @@ void TMessages::runReportingFailure(const char* routine, const std::function<voi
     });
 }
 
-// Reads the conversation of the logged-in user with one contact, in both directions.
-void TMessages::openConversationQuery(int contactId) {
-    Tabs.TbMessages.sql = schema::conversationBetween();
-    Tabs.TbMessages.setParam("USUARIO", UsuarioAtual.ID);
-    Tabs.TbMessages.setParam("CONTATO", contactId);
-    Tabs.TbMessages.open();
-}
-
 void TMessages::setConversationFilter(int contactId) {
     const int user = UsuarioAtual.ID;
     const QString expression = QString("(((IDUSERFROM = %1) and (IDUSERTO = %2)) or ((IDUSERTO = %1) and "
@@ -531,18 +511,11 @@ void TMessages::setConversationFilter(int contactId) {
 void TMessages::AbreTabelas() {
     runReportingFailure("AbreTabelas", [this] {
         // A row being edited in the user dialog stays until it is saved or cancelled.
-        const bool keepUserEdit = userEditPending();
-        if (!keepUserEdit && Tabs.TrTbUsuarios.active())
-            Tabs.TrTbUsuarios.rollback();
-        if (Tabs.TrTbMessages.active())
-            Tabs.TrTbMessages.rollback();
-        if (!keepUserEdit) {
-            Tabs.TbUsuarios.sql = schema::contactList(UsuarioAtual.ID);
-            Tabs.TbUsuarios.open();
-        }
+        if (!Tabs.userEditPending())
+            Tabs.contactsWithUnread(UsuarioAtual.ID);
         // On before the first load, so the conversation opens on its newest message.
         TbMessages.setFiltered(true);
-        openConversationQuery(TbUsuarios.asInteger("ID"));
+        Tabs.conversation(UsuarioAtual.ID, TbUsuarios.asInteger("ID"));
         if (!TbUsuarios.active())
             TbUsuarios.loadFrom(Tabs.TbUsuarios);
         if (!TbMessages.active())
@@ -551,31 +524,28 @@ void TMessages::AbreTabelas() {
 }
 
 void TMessages::TbUsuariosAfterScroll() {
-    runReportingFailure("TbUsuariosAfterScroll", [this] {
-        Tabs.TbAux1.sql = schema::markConversationRead(UsuarioAtual.ID, TbUsuarios.asInteger("ID"));
-        Tabs.TbAux1.execSql();
-        if (Tabs.TrTbAux1.active())
-            Tabs.TrTbAux1.commit();
-        openConversationQuery(TbUsuarios.asInteger("ID"));
-        // While the user dialog lists its own rows through the contact query, the contact list
-        // keeps its rows and the dialog keeps its list and any row it is editing.
-        if (contactQueryHoldsContacts()) {
-            Tabs.TbUsuarios.open();
-            loadContactView();
-        }
-        TbMessages.loadFrom(Tabs.TbMessages);
-        setConversationFilter(TbUsuarios.asInteger("ID"));
-        TbMessages.last();
-    });
+    runReportingFailure("TbUsuariosAfterScroll", [this] { showSelectedContact(); });
 }
 
-bool TMessages::userEditPending() const {
-    const db::Query::State state = Tabs.TbUsuarios.state();
-    return state == db::Query::State::Insert || state == db::Query::State::Edit;
+// Marks the selected contact's messages read and shows the conversation with the counts
+// read again.
+void TMessages::showSelectedContact() {
+    const int contactId = TbUsuarios.asInteger("ID");
+    Tabs.markRead(UsuarioAtual.ID, contactId);
+    Tabs.conversation(UsuarioAtual.ID, contactId);
+    // While the user dialog lists its own rows through the contact query, the contact list
+    // keeps its rows and the dialog keeps its list and any row it is editing.
+    if (contactQueryHoldsContacts()) {
+        Tabs.reopenContacts();
+        loadContactView();
+    }
+    TbMessages.loadFrom(Tabs.TbMessages);
+    setConversationFilter(contactId);
+    TbMessages.last();
 }
 
 bool TMessages::contactQueryHoldsContacts() const {
-    return !userEditPending() && Tabs.TbUsuarios.sql == schema::contactList(UsuarioAtual.ID);
+    return Tabs.holdsContactsOf(UsuarioAtual.ID);
 }
 
 // The reload and the return to the same contact are not a new selection.
@@ -629,30 +599,9 @@ void TMessages::BtEnviarClick() {
         return;
     }
     runReportingFailure("BtEnviarClick", [&] {
-        try {
-            Tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
-            Tabs.TbAux1.open();
-            const int messageId = Tabs.TbAux1.asInteger("ID");
-            const QDateTime serverTime = Tabs.TbAux1.asDateTime("DATAHORA");
-            Tabs.TrTbAux1.commit();
-
-            Tabs.TbMessages.append();
-            Tabs.TbMessages.setValue("ID", messageId);
-            Tabs.TbMessages.setValue("DATA", serverTime);
-            Tabs.TbMessages.setValue("CONTENT", text);
-            Tabs.TbMessages.setValue("STATUS", 0);
-            Tabs.TbMessages.setValue("IDUSERFROM", UsuarioAtual.ID);
-            Tabs.TbMessages.setValue("IDUSERTO", contactId);
-            Tabs.TbMessages.post();
-        } catch (...) {
-            // The entry keeps the text: the message can be sent again.
-            if (Tabs.TbMessages.state() == db::Query::State::Insert)
-                Tabs.TbMessages.cancel();
-            throw;
-        }
-        if (Tabs.TrTbMessages.active())
-            Tabs.TrTbMessages.commit();
-        openConversationQuery(contactId);
+        // On a failure the entry keeps the text: the message can be sent again.
+        Tabs.sendMessage(UsuarioAtual.ID, contactId, text);
+        Tabs.conversation(UsuarioAtual.ID, contactId);
         TbMessages.loadFrom(Tabs.TbMessages);
         TbMessages.last();
         EdMsg->clear();
@@ -662,11 +611,8 @@ void TMessages::BtEnviarClick() {
 
 void TMessages::MontaEventos() {
     QStringList names;
-    Tabs.TbAux1.sql = schema::allUserIds();
-    Tabs.TbAux1.open();
-    for (const db::Row& row : Tabs.TbAux1.allRows())
-        names << QString("NewMsg%1_%2").arg(UsuarioAtual.ID).arg(row.value(0).toInt());
-    Tabs.TrTbAux1.commit();
+    for (const int id : Tabs.userIds())
+        names << QString("NewMsg%1_%2").arg(UsuarioAtual.ID).arg(id);
     EaTbMessages.setNames(names);
 }
 
@@ -684,18 +630,46 @@ void TMessages::EaTbMessagesAlert(const QString& eventName) {
     const int senderId = eventName.mid(separator + 1).toInt(&numeric);
     if (!numeric)
         return;
-    Tabs.TbAux1.sql = schema::userName(senderId);
-    Tabs.TbAux1.open();
-    const QString senderName = Tabs.TbAux1.asString("USUARIO");
-    Tabs.TrTbAux1.commit();
-
-    TbUsuariosAfterScroll();
-    TbMessages.loadFrom(Tabs.TbMessages);
-    TbMessages.last();
-    if (hiddenFromUser()) {
-        TbUsuarios.locate("ID", senderId);
+    const QString senderName = Tabs.userName(senderId);
+    const bool hidden = hiddenFromUser();
+    runReportingFailure("TbUsuariosAfterScroll", [&] { showIncoming(senderId, hidden); });
+    if (hidden)
         MostraNotificacao("Nova Mensagem de " + senderName + "!");
+}
+
+// One pass for a message that came in: what the selected contact sent is marked read and the
+// conversation and the counts are read again. While the window is hidden the sender becomes
+// the selected contact, and what it sent is marked read too.
+void TMessages::showIncoming(int senderId, bool hidden) {
+    const int selected = TbUsuarios.asInteger("ID");
+    const bool followSender = hidden && listsContact(senderId);
+    Tabs.markRead(UsuarioAtual.ID, selected);
+    if (followSender && senderId != selected)
+        Tabs.markRead(UsuarioAtual.ID, senderId);
+    bool onSender = false;
+    {
+        ScrollNotificationPause pause(TbUsuarios);
+        if (contactQueryHoldsContacts()) {
+            Tabs.reopenContacts();
+            TbUsuarios.loadFrom(Tabs.TbUsuarios);
+            onSender = followSender && TbUsuarios.locate("ID", senderId);
+            if (!onSender)
+                TbUsuarios.locate("ID", selected);
+        } else {
+            onSender = followSender && TbUsuarios.locate("ID", senderId);
+        }
     }
+    const int shown = onSender ? senderId : selected;
+    Tabs.conversation(UsuarioAtual.ID, shown);
+    TbMessages.loadFrom(Tabs.TbMessages);
+    setConversationFilter(shown);
+    TbMessages.last();
+}
+
+bool TMessages::listsContact(int id) const {
+    const int column = TbUsuarios.fieldIndex("ID");
+    return column >= 0 && std::any_of(TbUsuarios.allRows().begin(), TbUsuarios.allRows().end(),
+                                      [&](const db::Row& row) { return row.value(column).toInt() == id; });
 }
 
 void TMessages::MostraNotificacao(const QString& text) {

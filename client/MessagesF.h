@@ -93,7 +93,9 @@ private:
     void focusMessageEntry();
     void setUpGrids();
     void runReportingFailure(const char* routine, const std::function<void()>& steps);
-    void openConversationQuery(int contactId);
+    void showSelectedContact();
+    void showIncoming(int senderId, bool hidden);
+    bool listsContact(int id) const;
     void showConversation();
     void setConversationFilter(int contactId);
     bool EdMsgKeyDown(QKeyEvent* event);
@@ -101,7 +103,6 @@ private:
     bool hiddenFromUser() const;
     void catchUpAfterReconnection();
     void showUnreadTotal();
-    bool userEditPending() const;
     bool contactQueryHoldsContacts() const;
     void loadContactView();
 

@@ -130,6 +130,145 @@ void TTabs::ConQuollaRestored() {
         busyHost->hideBusyIndicator();
 }
 
+void TTabs::runScratch(const QStringList& sql, const QMap<QString, QVariant>& params) {
+    if (TrTbAux1.active())
+        TrTbAux1.rollback();
+    TbAux1.sql = sql;
+    TbAux1.clearParams();
+    for (auto param = params.begin(); param != params.end(); ++param)
+        TbAux1.setParam(param.key(), param.value());
+}
+
+QVariant TTabs::scalar(const QStringList& sql, const QMap<QString, QVariant>& params) {
+    runScratch(sql, params);
+    TbAux1.open();
+    const QVariant value = TbAux1.allRows().value(0).value(0);
+    TrTbAux1.commit();
+    return value;
+}
+
+int TTabs::nextId(const QString& generator) {
+    return scalar(schema::nextId(generator)).toInt();
+}
+
+void TTabs::sendMessage(int from, int to, const QString& text) {
+    runScratch(schema::nextMessageIdAndServerTime(), {});
+    TbAux1.open();
+    const int messageId = TbAux1.asInteger("ID");
+    const QDateTime serverTime = TbAux1.asDateTime("DATAHORA");
+    TrTbAux1.commit();
+    try {
+        TbMessages.append();
+        TbMessages.setValue("ID", messageId);
+        TbMessages.setValue("DATA", serverTime);
+        TbMessages.setValue("CONTENT", text);
+        TbMessages.setValue("STATUS", 0);
+        TbMessages.setValue("IDUSERFROM", from);
+        TbMessages.setValue("IDUSERTO", to);
+        TbMessages.post();
+    } catch (...) {
+        if (TbMessages.state() == db::Query::State::Insert)
+            TbMessages.cancel();
+        throw;
+    }
+    if (TrTbMessages.active())
+        TrTbMessages.commit();
+}
+
+void TTabs::conversation(int user, int contact) {
+    if (TrTbMessages.active())
+        TrTbMessages.rollback();
+    TbMessages.sql = schema::conversationBetween();
+    TbMessages.setParam("USUARIO", user);
+    TbMessages.setParam("CONTATO", contact);
+    TbMessages.open();
+}
+
+void TTabs::openUsers(const QStringList& sql, int user) {
+    if (TrTbUsuarios.active())
+        TrTbUsuarios.rollback();
+    TbUsuarios.sql = sql;
+    TbUsuarios.clearParams();
+    TbUsuarios.setParam("USUARIO", user);
+    TbUsuarios.open();
+}
+
+void TTabs::contactsWithUnread(int user) {
+    contactsUser = user;
+    openUsers(schema::contactList(), user);
+}
+
+bool TTabs::userEditPending() const {
+    const db::Query::State state = TbUsuarios.state();
+    return state == db::Query::State::Insert || state == db::Query::State::Edit;
+}
+
+bool TTabs::holdsContactsOf(int user) const {
+    return !userEditPending() && contactsUser == user && TbUsuarios.sql == schema::contactList();
+}
+
+void TTabs::reopenContacts() {
+    TbUsuarios.open();
+}
+
+void TTabs::markRead(int user, int contact) {
+    runScratch(schema::markConversationRead(), {{"USUARIO", user}, {"CONTATO", contact}});
+    TbAux1.execSql();
+    if (TrTbAux1.active())
+        TrTbAux1.commit();
+}
+
+QString TTabs::userName(int id) {
+    return scalar(schema::userName(), {{"ID", id}}).toString();
+}
+
+QList<int> TTabs::userIds() {
+    runScratch(schema::allUserIds(), {});
+    TbAux1.open();
+    QList<int> ids;
+    for (const db::Row& row : TbAux1.allRows())
+        ids << row.value(0).toInt();
+    TrTbAux1.commit();
+    return ids;
+}
+
+int TTabs::userCount() {
+    return scalar(schema::userCount()).toInt();
+}
+
+std::optional<TUsuarioAtual> TTabs::findUser(const QString& name) {
+    runScratch(schema::userByNameForLogin(), {{"USUARIO", name}});
+    TbAux1.open();
+    std::optional<TUsuarioAtual> user;
+    if (!TbAux1.isEmpty())
+        user = TUsuarioAtual{TbAux1.asInteger("ID"), TbAux1.asString("USUARIO"), TbAux1.asString("SENHA"),
+                             TbAux1.asInteger("NIVEL"), TbAux1.asString("TIPOUSUARIO")};
+    TrTbAux1.commit();
+    return user;
+}
+
+void TTabs::usersForMaintenance(int user) {
+    openUsers(schema::otherUsersMaintenanceList(), user);
+}
+
+void TTabs::searchUsers(int user, const QString& text) {
+    if (TrTbUsuarios.active())
+        TrTbUsuarios.commit();
+    TbUsuarios.sql = schema::userMaintenanceSearch();
+    TbUsuarios.clearParams();
+    TbUsuarios.setParam("USUARIO", user);
+    TbUsuarios.setParam("PADRAO", schema::patternContaining(text));
+    TbUsuarios.open();
+}
+
+void TTabs::closeAll() {
+    if (TrTbUsuarios.active())
+        TrTbUsuarios.rollback();
+    if (TrTbMessages.active())
+        TrTbMessages.rollback();
+    ConQuolla.close();
+}
+
 TTabs::Cabecalho TTabs::LeCabecalho() {
     TbAux1.sql = schema::bannerParameters();
     TbAux1.open();

@@ -9,6 +9,8 @@
 #include <QPoint>
 #include <QSize>
 
+#include <optional>
+
 // The logged-in user; ID 0 and an empty name mean that nobody is logged in.
 struct TUsuarioAtual {
     int ID = 0;
@@ -80,6 +82,37 @@ public:
 
     static QPoint busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator);
 
+    // The questions the program asks of the database. Each runs its statement, reads what it
+    // needs and ends the transaction it used; the windows never compose statements themselves.
+
+    // The generator's next value.
+    int nextId(const QString& generator);
+    // Stores a message from one user to another, stamped with the next message ID and the
+    // server's time. Throws when it could not be stored; nothing is left pending then.
+    void sendMessage(int from, int to, const QString& text);
+    // Opens TbMessages on the messages the two users exchanged, in both directions.
+    void conversation(int user, int contact);
+    // Opens TbUsuarios on every other user with the count of their unread messages to the user.
+    void contactsWithUnread(int user);
+    // Whether TbUsuarios holds the user's contact list (not the user dialog's rows) and no
+    // row of it is being changed.
+    bool holdsContactsOf(int user) const;
+    // Reopens TbUsuarios on the same statement, with the same values.
+    void reopenContacts();
+    bool userEditPending() const;
+    void markRead(int user, int contact);
+    QString userName(int id);
+    QList<int> userIds();
+    int userCount();
+    // The user with exactly this name, if there is one.
+    std::optional<TUsuarioAtual> findUser(const QString& name);
+    // Opens TbUsuarios on every user but the logged-in one, for the user dialog.
+    void usersForMaintenance(int user);
+    // The same, for the names containing the text as typed.
+    void searchUsers(int user, const QString& text);
+    // Rolls back what the lists left open and closes the connection.
+    void closeAll();
+
     // The effect key and the message of the header banner, from the first parameters row;
     // both empty when there is no row.
     struct Cabecalho {
@@ -101,10 +134,18 @@ public:
     void CancelaParametros();
 
 private:
+    // The first column of the first row of the statement on the scratch query (null when it
+    // gives no row).
+    QVariant scalar(const QStringList& sql, const QMap<QString, QVariant>& params = {});
+    // Opens TbUsuarios on the statement, for the logged-in user bound as :USUARIO.
+    void openUsers(const QStringList& sql, int user);
+    void runScratch(const QStringList& sql, const QMap<QString, QVariant>& params);
     void mostrarMensagem(const QString& texto) override;
     int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
                        const QString& second);
     void showBusyIndicator();
 
     BusyIndicatorHost* busyHost = nullptr;
+    // The user whose contact list TbUsuarios was last opened on.
+    int contactsUser = 0;
 };

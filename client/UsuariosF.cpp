@@ -3,7 +3,6 @@
 #include "client/DialogControls.h"
 #include "client/TabsF.h"
 #include "common/PasswordDigest.h"
-#include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/PasswordMask.h"
 #include "platform/widgets/QueryTableModel.h"
@@ -54,8 +53,8 @@ TUsuarios::TUsuarios(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs)
 }
 
 void TUsuarios::CriaPesquisa() {
-    PnCon = criaPainel(this, "PnCon");
-    EdEncontrar = criaControle<QLineEdit>(PnCon, "EdEncontrar");
+    PnCon = createPanel(this, "PnCon");
+    EdEncontrar = named(new QLineEdit(PnCon), "EdEncontrar");
     EdEncontrar->installEventFilter(this);
 
     auto* rotulo = new QLabel("Encontrar", PnCon);
@@ -66,24 +65,24 @@ void TUsuarios::CriaPesquisa() {
 }
 
 void TUsuarios::CriaDados() {
-    PnDados = criaPainel(this, "PnDados");
-    EdId = criaControle<QLineEdit>(PnDados, "EdId");
+    PnDados = createPanel(this, "PnDados");
+    EdId = named(new QLineEdit(PnDados), "EdId");
     EdId->setReadOnly(true);
     EdId->setFocusPolicy(Qt::ClickFocus);
     QPalette cinza = EdId->palette();
     cinza.setColor(QPalette::Base, cinza.color(QPalette::Window));
     EdId->setPalette(cinza);
 
-    EdUsuario = criaControle<QLineEdit>(PnDados, "EdUsuario");
+    EdUsuario = named(new QLineEdit(PnDados), "EdUsuario");
     EdUsuario->setMaxLength(TamanhoUsuario);
     EdUsuario->setValidator(new UpperCaseValidator(EdUsuario));
 
-    EdSenha = criaControle<QLineEdit>(PnDados, "EdSenha");
+    EdSenha = named(new QLineEdit(PnDados), "EdSenha");
     EdSenha->setMaxLength(TamanhoSenha);
     maskWithAsterisks(*EdSenha);
 
-    CbNivel = criaEscolha(PnDados, "CbNivel", Niveis);
-    CbTipoUsuario = criaEscolha(PnDados, "CbTipoUsuario", TiposUsuario);
+    CbNivel = createChoice(PnDados, "CbNivel", Niveis);
+    CbTipoUsuario = createChoice(PnDados, "CbTipoUsuario", TiposUsuario);
 
     auto* grade = new QGridLayout(PnDados);
     poeCampo(grade, 0, 0, "ID", EdId);
@@ -99,7 +98,7 @@ void TUsuarios::CriaDados() {
 }
 
 void TUsuarios::CriaLista() {
-    Gd1 = criaControle<QTableView>(this, "Gd1");
+    Gd1 = named(new QTableView(this), "Gd1");
     Gd1->setAccessibleName("Usuários");
     Gd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Gd1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -119,12 +118,12 @@ void TUsuarios::CriaLista() {
 }
 
 void TUsuarios::CriaBotoes() {
-    BtIncluir = criaBotao(this, "BtIncluir", "Incluir");
-    BtAlterar = criaBotao(this, "BtAlterar", "Alterar");
-    BtSalvar = criaBotao(this, "BtSalvar", "Salvar");
-    BtCancelar = criaBotao(this, "BtCancelar", "Cancelar");
-    BtExcluir = criaBotao(this, "BtExcluir", "Excluir");
-    BtFechar = criaBotao(this, "BtFechar", "Fechar");
+    BtIncluir = createButton(this, "BtIncluir", "Incluir");
+    BtAlterar = createButton(this, "BtAlterar", "Alterar");
+    BtSalvar = createButton(this, "BtSalvar", "Salvar");
+    BtCancelar = createButton(this, "BtCancelar", "Cancelar");
+    BtExcluir = createButton(this, "BtExcluir", "Excluir");
+    BtFechar = createButton(this, "BtFechar", "Fechar");
     connect(BtIncluir, &QPushButton::clicked, this, &TUsuarios::BtIncluirClick);
     connect(BtAlterar, &QPushButton::clicked, this, &TUsuarios::BtAlterarClick);
     connect(BtSalvar, &QPushButton::clicked, this, &TUsuarios::BtSalvarClick);
@@ -146,10 +145,7 @@ void TUsuarios::MontaLayout() {
 }
 
 void TUsuarios::FormCreate() {
-    if (Tabs.TrTbUsuarios.active())
-        Tabs.TrTbUsuarios.rollback();
-    Tabs.TbUsuarios.sql = schema::userMaintenanceList(UsuarioAtual.ID);
-    Tabs.TbUsuarios.open();
+    Tabs.usersForMaintenance(UsuarioAtual.ID);
 }
 
 void TUsuarios::AjustaEstado(bool editando) {
@@ -174,13 +170,7 @@ void TUsuarios::HabilitaEdicao() {
 }
 
 int TUsuarios::ProximoId() {
-    if (Tabs.TrTbAux1.active())
-        Tabs.TrTbAux1.commit();
-    Tabs.TbAux1.sql = schema::nextUserId();
-    Tabs.TbAux1.open();
-    const int id = Tabs.TbAux1.asInteger("ID");
-    Tabs.TrTbAux1.commit();
-    return id;
+    return Tabs.nextId("GN_TBUSUARIOS_ID");
 }
 
 void TUsuarios::BtIncluirClick() {
@@ -273,19 +263,15 @@ void TUsuarios::BtCancelarClick() {
 }
 
 bool TUsuarios::EdEncontrarKeyPress(QKeyEvent* event) {
-    if (!teclaEnter(event))
+    if (!isEnter(event))
         return false;
-    if (Tabs.TrTbUsuarios.active())
-        Tabs.TrTbUsuarios.commit();
-    Tabs.TbUsuarios.sql = schema::userMaintenanceSearch(UsuarioAtual.ID);
-    Tabs.TbUsuarios.setParam("PADRAO", schema::patternContaining(EdEncontrar->text()));
-    Tabs.TbUsuarios.open();
+    Tabs.searchUsers(UsuarioAtual.ID, EdEncontrar->text());
     EdEncontrar->selectAll();
     return true;
 }
 
 bool TUsuarios::EdIdKeyPress(QKeyEvent* event) {
-    if (!teclaEnter(event))
+    if (!isEnter(event))
         return false;
     focusNextChild();
     return true;

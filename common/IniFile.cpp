@@ -1,7 +1,7 @@
 #include "common/IniFile.h"
 
-#include "common/AppError.h"
-#include "common/Win1252.h"
+#include "platform/base/AppError.h"
+#include "platform/base/Win1252.h"
 #include "platform/os/Paths.h"
 
 #include <QDir>

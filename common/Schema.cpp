@@ -3,10 +3,6 @@
 namespace schema {
 namespace {
 
-QString decimal(int id) {
-    return QString::number(id);
-}
-
 // A name typed by a user is compared as a value of its own length: one longer than the column
 // is simply not found, instead of failing the statement as an over-long value for the column.
 QString typedText(const QString& parameter) {
@@ -49,31 +45,33 @@ QStringList unreadCountList(const QString& countCondition, const QString& rowCon
 } // namespace
 
 QStringList nextUserId() {
-    return {"Select GEN_ID(GN_TBUSUARIOS_ID, 1) ID", "From RDB$DATABASE"};
+    return nextId("GN_TBUSUARIOS_ID");
+}
+
+QStringList nextId(const QString& generator) {
+    return {"Select GEN_ID(" + generator + ", 1) ID", "From RDB$DATABASE"};
 }
 
 QStringList nextMessageIdAndServerTime() {
     return {"Select GEN_ID(GN_TBMESSAGES_ID, 1) ID, localtimestamp DATAHORA", "From RDB$DATABASE"};
 }
 
-QStringList contactList(int loggedUserId) {
-    return unreadCountList("(IDUSERFROM = U.ID) and (IDUSERTO = " + decimal(loggedUserId) +
-                               ") and (Status = 0)",
-                           "Where (U.ID <> " + decimal(loggedUserId) + ")");
+QStringList contactList() {
+    return unreadCountList("(IDUSERFROM = U.ID) and (IDUSERTO = :USUARIO) and (Status = 0)",
+                           "Where (U.ID <> :USUARIO)");
 }
 
 QStringList userMaintenanceList() {
     return unreadCountList(unreadFromUser, {});
 }
 
-QStringList userMaintenanceList(int loggedUserId) {
-    return unreadCountList(unreadFromUser, "Where (U.ID <> " + decimal(loggedUserId) + ")");
+QStringList otherUsersMaintenanceList() {
+    return unreadCountList(unreadFromUser, "Where (U.ID <> :USUARIO)");
 }
 
-QStringList userMaintenanceSearch(int loggedUserId) {
-    return unreadCountList(unreadFromUser, "Where (U.ID <> " + decimal(loggedUserId) +
-                                               ") and (U.USUARIO Like " + typedText("PADRAO") + " Escape '" +
-                                               likeEscape + "')");
+QStringList userMaintenanceSearch() {
+    return unreadCountList(unreadFromUser, "Where (U.ID <> :USUARIO) and (U.USUARIO Like " +
+                                               typedText("PADRAO") + " Escape '" + likeEscape + "')");
 }
 
 QString patternContaining(const QString& text) {
@@ -103,10 +101,10 @@ QStringList conversationBetween() {
     return sql;
 }
 
-QStringList markConversationRead(int loggedUserId, int otherUserId) {
+QStringList markConversationRead() {
     // Messages already read are left alone: rewriting them would only make new record versions.
-    return {"Update TBMESSAGES SET Status = 1 Where (IDUSERTO = " + decimal(loggedUserId) +
-            ") and (IDUSERFROM = " + decimal(otherUserId) + ") and (Status = 0)"};
+    return {"Update TBMESSAGES SET Status = 1 Where (IDUSERTO = :USUARIO) and (IDUSERFROM = :CONTATO) and "
+            "(Status = 0)"};
 }
 
 QStringList userByNameForLogin() {
@@ -126,8 +124,8 @@ QStringList allUserIds() {
     return {"Select ID", "From TBUSUARIOS", "Order by ID"};
 }
 
-QStringList userName(int userId) {
-    return {"Select USUARIO", "From TBUSUARIOS", "Where (ID = " + decimal(userId) + ")"};
+QStringList userName() {
+    return {"Select USUARIO", "From TBUSUARIOS", "Where (ID = :ID)"};
 }
 
 QStringList bannerParameters() {

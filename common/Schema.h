@@ -1,42 +1,46 @@
 #pragma once
 
+#include "platform/db/WriteBack.h"
+
 #include <QStringList>
 
-// The statements that the programs share, as lines of text. IDs are inserted as decimal
-// numbers; a name typed by a user is never put into the text: it is bound as :USUARIO.
+// The statements that the programs share, as lines of text. Values are never put into the
+// text: they are bound as named parameters, so a statement is prepared once however often
+// it runs with other values.
 namespace schema {
 
 QStringList nextUserId();
+// The generator's next value as ID; the generator is a name from the program, never typed.
+QStringList nextId(const QString& generator);
 QStringList nextMessageIdAndServerTime();
-QStringList contactList(int loggedUserId);
+// Every user but the logged-in one (:USUARIO), with the count of their messages to it still unread.
+QStringList contactList();
 QStringList userMaintenanceList();
-QStringList userMaintenanceList(int loggedUserId);
+// Every user but the logged-in one (:USUARIO).
+QStringList otherUsersMaintenanceList();
 // Users whose name matches the LIKE pattern bound as :PADRAO (escape character "\\"), the
-// logged-in user left out.
-QStringList userMaintenanceSearch(int loggedUserId);
+// logged-in user (:USUARIO) left out.
+QStringList userMaintenanceSearch();
 // The LIKE pattern of userMaintenanceSearch for the names that contain the text as typed: its
 // "%", "_" and "\\" stand for themselves.
 QString patternContaining(const QString& text);
 QStringList conversationRows();
 // The conversation rows of two users only, in both directions (:USUARIO and :CONTATO).
 QStringList conversationBetween();
-QStringList markConversationRead(int loggedUserId, int otherUserId);
+// Marks read what the contact (:CONTATO) sent to the logged-in user (:USUARIO).
+QStringList markConversationRead();
 QStringList userByNameForLogin();
 QStringList userByNameForAutomaticLogin();
 QStringList userCount();
 QStringList allUserIds();
-QStringList userName(int userId);
+// The name of the user :ID.
+QStringList userName();
 QStringList bannerParameters();
 QStringList parametersRow();
 QStringList serverFolder();
 
-// Write-back statements of the three tables (:NEW_x for the new values, :OLD_ID for the key as read).
-struct WriteBack {
-    QStringList insertSql;
-    QStringList modifySql;
-    QStringList deleteSql;
-    QStringList fetchRowSql;
-};
+// Write-back statements of the three tables.
+using WriteBack = db::WriteBack;
 WriteBack usersWriteBack();
 WriteBack messagesWriteBack();
 WriteBack parametersWriteBack();

@@ -13,3 +13,6 @@ quolla_add_test(tst_recovery SOURCES tst_recovery.cpp LIBS quolla_db_test_suppor
 add_test(NAME fbserver_keeps_data
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fbserver_keeps_data ${CMAKE_BINARY_DIR}/fbserver-keeps-data)
 set_tests_properties(fbserver_keeps_data PROPERTIES TIMEOUT 120)
+
+# The database layer's pure pieces, without a server.
+quolla_add_test(tst_db_codecs SOURCES tst_db_codecs.cpp LIBS quolla_db TIMEOUT 30)

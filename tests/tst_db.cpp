@@ -71,7 +71,7 @@ private slots:
         tabs.TbUsuarios.setValue("USUARIO", changedName);
         tabs.TbUsuarios.setValue("NIVEL", 3);
         tabs.TbUsuarios.post();
-        QCOMPARE(scalar(schema::userName(id)).toString(), changedName);
+        QCOMPARE(tabs.userName(id), changedName);
 
         tabs.TbAux1.sql = schema::userByNameForLogin();
         tabs.TbAux1.setParam("USUARIO", changedName);

@@ -1,6 +1,6 @@
-#include "common/AppError.h"
 #include "common/IniFile.h"
 #include "common/PasswordDigest.h"
+#include "platform/base/AppError.h"
 #include "platform/os/Paths.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 #include "platform/os/SingleInstance.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 #include "platform/os/FileDate.h"
 #include "tst_update_support.h"
 #include "update/TAtualizacaoFTP.h"

@@ -1,4 +1,4 @@
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 
 #include <QDeadlineTimer>
 #include <QString>

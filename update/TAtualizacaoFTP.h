@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 #include "update/UpdateLimits.h"
 #include "update/UpdateMessages.h"
 

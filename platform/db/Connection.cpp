@@ -1,6 +1,6 @@
 #include "platform/db/Connection.h"
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>

@@ -1,6 +1,6 @@
 #include "platform/db/EventListener.h"
 
-#include "common/Win1252.h"
+#include "platform/db/Codecs.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -16,39 +16,6 @@ namespace {
 using Firebird::IAttachment;
 using Firebird::IEvents;
 using Firebird::ThrowStatusWrapper;
-
-constexpr unsigned char eventBlockVersion = 1;
-constexpr int countSize = 4;
-
-// The request buffer: a version byte, then for each name its length, the name and
-// the count last seen (four bytes, little endian).
-QByteArray eventBlock(const QStringList& names) {
-    QByteArray block(1, char(eventBlockVersion));
-    for (const QString& name : names) {
-        const QByteArray bytes = win1252::encode(name).value_or(name.toLatin1());
-        block.append(char(bytes.size()));
-        block.append(bytes);
-        block.append(countSize, '\0');
-    }
-    return block;
-}
-
-std::vector<quint32> countsIn(const QByteArray& block) {
-    std::vector<quint32> counts;
-    qsizetype pos = 1;
-    while (pos < block.size()) {
-        const auto length = static_cast<unsigned char>(block[pos]);
-        pos += 1 + length;
-        if (pos + countSize > block.size())
-            break;
-        quint32 count = 0;
-        for (int i = countSize - 1; i >= 0; --i)
-            count = (count << 8) | static_cast<unsigned char>(block[pos + i]);
-        counts.push_back(count);
-        pos += countSize;
-    }
-    return counts;
-}
 
 } // namespace
 

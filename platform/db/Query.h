@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/Schema.h"
 #include "platform/db/RowSource.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/WriteBack.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -11,8 +11,7 @@
 
 namespace db {
 
-// The statements that write a query's rows back, with :NEW_x / :OLD_x parameters.
-using UpdateStatements = schema::WriteBack;
+using UpdateStatements = WriteBack;
 
 // A statement with its rows held in memory: open fetches them all. Rows are browsed
 // with a current row, changed with append/edit/post/cancel through write-back

@@ -1,6 +1,7 @@
 #include "platform/db/Statement.h"
 
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
+#include "platform/db/Codecs.h"
 #include "platform/db/DbError.h"
 
 #include <QDateTime>
@@ -27,7 +28,6 @@ constexpr unsigned win1252CharSet = 53;
 constexpr unsigned octetsCharSet = 1;
 constexpr unsigned maxBlobSegment = 32768;
 constexpr unsigned maxVaryingLength = 32765;
-constexpr int fractionsPerMillisecond = 10;
 
 bool isIdentifierChar(QChar c) {
     return c.isLetterOrNumber() || c == '_' || c == '$';
@@ -113,22 +113,6 @@ ISC_QUAD writeBlob(ThrowStatusWrapper* status, IAttachment* attachment, ITransac
     blob->close(status);
     blob.forget();
     return id;
-}
-
-QDateTime decodeTimestamp(const ISC_TIMESTAMP& stamp) {
-    unsigned year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, fractions = 0;
-    util()->decodeDate(stamp.timestamp_date, &year, &month, &day);
-    util()->decodeTime(stamp.timestamp_time, &hours, &minutes, &seconds, &fractions);
-    return QDateTime(QDate(int(year), int(month), int(day)),
-                     QTime(int(hours), int(minutes), int(seconds), int(fractions / fractionsPerMillisecond)));
-}
-
-ISC_TIMESTAMP encodeTimestamp(const QDateTime& value) {
-    const QDate date = value.date();
-    const QTime time = value.time();
-    return {util()->encodeDate(unsigned(date.year()), unsigned(date.month()), unsigned(date.day())),
-            util()->encodeTime(unsigned(time.hour()), unsigned(time.minute()), unsigned(time.second()),
-                               unsigned(time.msec() * fractionsPerMillisecond))};
 }
 
 QVariant scaled(qlonglong value, int scale) {

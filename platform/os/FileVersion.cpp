@@ -1,6 +1,6 @@
 #include "platform/os/FileVersion.h"
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #include "platform/os/SingleInstance.h"
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 
 #include <QDir>
 #include <QFile>

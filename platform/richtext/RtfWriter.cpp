@@ -1,6 +1,6 @@
 #include "platform/richtext/RichText.h"
 
-#include "common/Win1252.h"
+#include "platform/base/Win1252.h"
 
 #include <QColor>
 #include <QTextBlock>

@@ -1,6 +1,6 @@
 #include "platform/widgets/GuardedApplication.h"
 
-#include "common/AppError.h"
+#include "platform/base/AppError.h"
 
 #include <QMessageBox>
 
