@@ -112,7 +112,8 @@ public:
         login();
         MontaEventos();
         listener.setActive(true);
-        tbUsuarios.sql = schema::contactList(userId);
+        tbUsuarios.sql = schema::contactList();
+        tbUsuarios.setParam("USUARIO", userId);
         tbUsuarios.open();
         for (const db::Row& row : tbUsuarios.allRows())
             contacts << row.value(tbUsuarios.fieldIndex("ID")).toInt();
@@ -172,7 +173,10 @@ private:
     // conversation reloaded.
     void selectContact(int contact) {
         selected = contact;
-        tbAux1.sql = schema::markConversationRead(userId, contact);
+        tbAux1.sql = schema::markConversationRead();
+        tbAux1.clearParams();
+        tbAux1.setParam("USUARIO", userId);
+        tbAux1.setParam("CONTATO", contact);
         tbAux1.execSql();
         if (trTbAux1.active())
             trTbAux1.commit();
@@ -273,7 +277,9 @@ private:
         reactingSince = nowNs();
         const int senderId = eventName.mid(separator + 1).toInt();
         try {
-            tbAux1.sql = schema::userName(senderId);
+            tbAux1.sql = schema::userName();
+            tbAux1.clearParams();
+            tbAux1.setParam("ID", senderId);
             tbAux1.open();
             tbAux1.asString("USUARIO");
             trTbAux1.commit();
