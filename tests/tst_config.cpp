@@ -1,6 +1,7 @@
 // The parameters dialog and the header banner of the main window against the private
 // server, driven as an operator would: typing, clicking and answering the boxes it opens.
 #include "support/DbTestSupport.h"
+#include "support/DialogTestSupport.h"
 
 #include "client/ClientSettings.h"
 #include "client/ConfigF.h"
@@ -45,13 +46,6 @@ const QString wordPadMessage =
 
 const QString anaDigest = passwordDigest("segredo");
 
-template <typename Control> Control* control(QWidget& parent, const char* name) {
-    auto* found = parent.findChild<Control*>(name);
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
 QLineEdit* nameBox(QWidget& dialog) {
     return control<QLineEdit>(dialog, "EdNome");
 }
@@ -62,27 +56,6 @@ QComboBox* effectChoice(QWidget& dialog) {
 
 QTextEdit* messageBox(QWidget& dialog) {
     return control<QTextEdit>(dialog, "EdMsgCab");
-}
-
-void click(QWidget& dialog, const char* button) {
-    QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-// Key by key, as typed; QTest::keyClicks takes ASCII only.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar letter : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter),
-                            Qt::NoModifier);
-}
-
-void retype(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    typeText(edit, text);
-}
-
-QString focusName(QWidget& dialog) {
-    return dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
 }
 
 bool editing(QWidget& dialog) {

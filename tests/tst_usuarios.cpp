@@ -1,6 +1,7 @@
 // The user maintenance dialog against the private server, driven as an operator would:
 // typing, clicking and answering its message boxes.
 #include "support/DbTestSupport.h"
+#include "support/DialogTestSupport.h"
 
 #include "client/UsuariosF.h"
 #include "common/Schema.h"
@@ -23,40 +24,12 @@ namespace {
 
 const QString digestOfVelha = "591a7a814bab454aa8138bc388aec632";
 
-template <typename Control> Control* control(QWidget& dialog, const char* name) {
-    auto* found = dialog.findChild<Control*>(name);
-    if (!found)
-        qFatal("the dialog has no control %s", name);
-    return found;
-}
-
 QLineEdit* box(QWidget& dialog, const char* name) {
     return control<QLineEdit>(dialog, name);
 }
 
 QComboBox* choice(QWidget& dialog, const char* name) {
     return control<QComboBox>(dialog, name);
-}
-
-void click(QWidget& dialog, const char* button) {
-    QTest::mouseClick(control<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-// Key by key, as typed; QTest::keyClicks takes ASCII only.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar letter : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(letter.toUpper().unicode()), QString(letter),
-                            Qt::NoModifier);
-}
-
-void retype(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    typeText(edit, text);
-}
-
-QString focusName(QWidget& dialog) {
-    return dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
 }
 
 bool editing(QWidget& dialog) {
