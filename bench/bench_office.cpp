@@ -443,7 +443,7 @@ public:
         configure(conn, "127.0.0.1", port);
         conn.open();
         users.updateStatements = schema::usersWriteBack();
-        users.generatorName = "GN_TBUSUARIOS_ID";
+        users.generatorSql = schema::nextUserId();
         users.generatorField = "ID";
     }
 

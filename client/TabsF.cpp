@@ -25,7 +25,7 @@ TTabs::TTabs(QObject* parent)
 
     TbUsuarios.updateTransaction = &TrTbUsuarios;
     TbUsuarios.updateStatements = schema::usersWriteBack();
-    TbUsuarios.generatorName = "GN_TBUSUARIOS_ID";
+    TbUsuarios.generatorSql = schema::nextUserId();
     TbUsuarios.generatorField = "ID";
 
     TbMessages.updateStatements = schema::messagesWriteBack();
@@ -33,7 +33,8 @@ TTabs::TTabs(QObject* parent)
     TbParGlobais.sql = schema::parametersRow();
     TbParGlobais.updateTransaction = &TrTbParGlobais;
     TbParGlobais.updateStatements = schema::parametersWriteBack();
-    TbParGlobais.generatorName = "GN_TBUSUARIOS_ID";
+    // The parameters row has no generator of its own: it takes the users' one.
+    TbParGlobais.generatorSql = schema::nextUserId();
     TbParGlobais.generatorField = "ID";
 
     connect(&ConQuolla, &db::Connection::lost, this, &TTabs::ConQuollaLost);

@@ -164,9 +164,8 @@ void Query::setValue(const QString& field, const QVariant& value) {
 
 QVariant Query::drawGenerator() {
     Statement statement;
-    const QStringList text = {"Select GEN_ID(" + generatorName + ", 1) ID", "From RDB$DATABASE"};
     Transaction& transaction = updateTransaction ? *updateTransaction : queryTransaction;
-    const StatementResult result = runStatement(statement, text, transaction, {}, false);
+    const StatementResult result = runStatement(statement, generatorSql, transaction, {}, false);
     return result.rows.isEmpty() ? QVariant() : result.rows.first().first();
 }
 
@@ -174,7 +173,7 @@ void Query::append() {
     if (!active())
         throw DbError(QString("%1: a tabela não está aberta").arg(queryName));
     Row row(fieldInfo.size());
-    if (!generatorName.isEmpty())
+    if (!generatorSql.isEmpty())
         row[requireField(generatorField)] = drawGenerator();
     rows.append(row);
     originalRow = Row(fieldInfo.size());

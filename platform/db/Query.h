@@ -29,8 +29,9 @@ public:
     UpdateStatements updateStatements;
     // The write-back statements run here; the query's own transaction when not set.
     Transaction* updateTransaction = nullptr;
-    // When set, starting a new row draws the generator's next value into this field at once.
-    QString generatorName;
+    // When set, starting a new row runs this statement, which draws a generator's next value,
+    // and puts its one value into generatorField at once.
+    QStringList generatorSql;
     QString generatorField;
     // The key column: the write-back statements find a row by :OLD_ plus this name.
     static inline const QString keyField = "ID";
