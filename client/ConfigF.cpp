@@ -266,9 +266,10 @@ bool TConfig::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TConfig::keyPressEvent(QKeyEvent* event) {
-    // While the row is being changed, Esc is "Cancelar" and never closes the dialog.
-    if (event->key() == Qt::Key_Escape && BtCancelar->isEnabled()) {
-        BtCancelar->click();
+    // Esc is "Cancelar" and never closes the dialog, as in the user dialog.
+    if (event->key() == Qt::Key_Escape) {
+        if (BtCancelar->isEnabled())
+            BtCancelar->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -416,6 +416,9 @@ private slots:
         QCOMPARE(effectChoice(dialog)->currentText(), QString("ROTATIVO P/ CIMA"));
         QCOMPARE(messageBox(dialog)->toPlainText(), QString("mensagem"));
         QCOMPARE(storedRows(), before);
+        // In the browse state Esc has nothing to cancel and leaves the dialog open.
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
     }
 
     void cancellingANewRowLeavesTheTableEmptyAndTheNumberUsed() {
