@@ -87,6 +87,18 @@ class TestConversation : public QObject {
     Q_OBJECT
 
 private:
+    // The settings file of a workstation that logs ANA in through the relay.
+    static bool logInAnaThrough(const TcpRelay& relay) {
+        QFile settings(clientsettings::filePath());
+        if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
+                           .arg(passwordDigest("x"))
+                           .arg(relay.port())
+                           .toUtf8());
+        return true;
+    }
+
     TTabs tabs;
     std::unique_ptr<TMessages> window;
     QTextEdit* entry = nullptr;
@@ -127,13 +139,7 @@ private slots:
     void messagesThatArriveWhileTheLinkIsDownShowOnceItIsBack() {
         window.reset();
         TcpRelay relay{quint16(serverPort())};
-        QFile settings(clientsettings::filePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
-                           .arg(passwordDigest("x"))
-                           .arg(relay.port())
-                           .toUtf8());
-        settings.close();
+        QVERIFY(logInAnaThrough(relay));
         UsuarioAtual = {};
         tabs.ConQuolla.setCheckInterval(100);
         tabs.ConQuolla.setReconnectInterval(100);
@@ -168,13 +174,7 @@ private slots:
         if (noMessagesYet)
             execute({"Delete From TBMESSAGES"});
         TcpRelay relay{quint16(serverPort())};
-        QFile settings(clientsettings::filePath());
-        QVERIFY(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        settings.write(QString("[Login]\nUser=ANA\nPsd=%1\n[Server]\nHost=127.0.0.1\nPort=%2\n")
-                           .arg(passwordDigest("x"))
-                           .arg(relay.port())
-                           .toUtf8());
-        settings.close();
+        QVERIFY(logInAnaThrough(relay));
         UsuarioAtual = {};
         tabs.ConQuolla.setReconnectInterval(100);
         window = std::make_unique<TMessages>(tabs);
