@@ -14,5 +14,7 @@ add_test(NAME fbserver_keeps_data
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/fbserver_keeps_data ${CMAKE_BINARY_DIR}/fbserver-keeps-data)
 set_tests_properties(fbserver_keeps_data PROPERTIES TIMEOUT 120)
 
-# The database layer's pure pieces, without a server.
+# The database layer's pure pieces, without a server (they sit behind the layer's public headers).
 quolla_add_test(tst_db_codecs SOURCES tst_db_codecs.cpp LIBS quolla_db TIMEOUT 30)
+target_include_directories(tst_db_codecs PRIVATE ${FIREBIRD_INCLUDE_DIR})
+

@@ -1,7 +1,7 @@
 // The pure pieces of the database layer, without a server: named parameters, the event
 // request buffer and the timestamp layout.
-#include "platform/db/Codecs.h"
-#include "platform/db/Statement.h"
+#include "platform/db/Codecs_p.h"
+#include "platform/db/Statement_p.h"
 
 #include <QTest>
 

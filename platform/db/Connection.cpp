@@ -1,6 +1,8 @@
 #include "platform/db/Connection.h"
 
 #include "platform/base/AppError.h"
+#include "platform/db/Access_p.h"
+#include "platform/db/StatusError_p.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
@@ -28,7 +30,7 @@ template <class F> void callLibrary(F&& call) {
     try {
         call(status.get());
     } catch (const Firebird::FbException& e) {
-        throw DbError::fromStatus(e.getStatus());
+        throw detail::errorFromStatus(e.getStatus());
     }
 }
 
@@ -63,6 +65,10 @@ FbHandle<IAttachment> attachTo(const ConnectionParams& parameters, const QByteAr
 
 } // namespace
 
+struct Connection::Attachment {
+    FbHandle<IAttachment> handle;
+};
+
 // One attach on a worker thread. The result goes back to the connection's thread; when the
 // connection is gone by then, the new attachment is simply released.
 class Connection::BackgroundAttach {
@@ -72,9 +78,9 @@ public:
     static void start(std::shared_ptr<BackgroundAttach> self, const ConnectionParams& parameters,
                       const QByteArray& target) {
         std::thread([self = std::move(self), parameters, target]() mutable {
-            auto fresh = std::make_shared<FbHandle<IAttachment>>();
+            auto fresh = std::make_shared<Attachment>();
             try {
-                *fresh = attachTo(parameters, target);
+                fresh->handle = attachTo(parameters, target);
             } catch (const DbError&) {
             }
             finish(std::move(self), std::move(fresh));
@@ -86,7 +92,7 @@ public:
     }
 
 private:
-    static void finish(std::shared_ptr<BackgroundAttach> self, std::shared_ptr<FbHandle<IAttachment>> fresh) {
+    static void finish(std::shared_ptr<BackgroundAttach> self, std::shared_ptr<Attachment> fresh) {
         std::lock_guard lock(self->mutex);
         if (!self->owner)
             return;
@@ -110,7 +116,7 @@ QString ConnectionParams::value(const QString& name) const {
     return {};
 }
 
-Connection::Connection(QObject* parent) : QObject(parent) {
+Connection::Connection(QObject* parent) : QObject(parent), attachment(std::make_unique<Attachment>()) {
     checkTimer.setInterval(defaultCheckInterval);
     reconnectTimer.setInterval(defaultReconnectInterval);
     connect(&checkTimer, &QTimer::timeout, this, &Connection::check);
@@ -122,7 +128,7 @@ Connection::~Connection() {
 }
 
 void Connection::attach() {
-    attachment = attachTo(parameters, connectionString().toUtf8());
+    attachment->handle = attachTo(parameters, connectionString().toUtf8());
     ++attachmentGeneration;
 }
 
@@ -158,12 +164,12 @@ void Connection::close() {
         reconnection->abandon();
         reconnection.reset();
     }
-    if (attachment) {
+    if (attachment->handle) {
         try {
-            callLibrary([&](ThrowStatusWrapper* status) { attachment->detach(status); });
-            attachment.forget();
+            callLibrary([&](ThrowStatusWrapper* status) { attachment->handle->detach(status); });
+            attachment->handle.forget();
         } catch (const DbError&) {
-            attachment.reset();
+            attachment->handle.reset();
         }
         ++attachmentGeneration;
     }
@@ -171,7 +177,7 @@ void Connection::close() {
 }
 
 void Connection::dropAttachment() {
-    attachment.reset();
+    attachment->handle.reset();
     ++attachmentGeneration;
 }
 
@@ -198,15 +204,16 @@ void Connection::ensureOnline() {
     }
 }
 
-void Connection::run(QObject* initiator, const Operation& operation, OnLoss onLoss,
-                     const DoneCheck& alreadyDone) {
-    ++runDepth;
-    const auto leave = qScopeGuard([this] { --runDepth; });
+void detail::Access::run(Connection& connection, QObject* initiator, const Operation& operation,
+                         Connection::OnLoss onLoss, const DoneCheck& alreadyDone) {
+    ++connection.runDepth;
+    const auto leave = qScopeGuard([&connection] { --connection.runDepth; });
     for (bool repeat = false;; repeat = true) {
         try {
-            ensureOnline();
+            connection.ensureOnline();
             bool done = false;
             callLibrary([&](ThrowStatusWrapper* status) {
+                FbHandle<IAttachment>& attachment = connection.attachment->handle;
                 done = repeat && alreadyDone && alreadyDone(status, attachment.get());
                 if (!done)
                     operation(status, attachment.get());
@@ -215,7 +222,7 @@ void Connection::run(QObject* initiator, const Operation& operation, OnLoss onLo
         } catch (const DbError& error) {
             if (!error.connectionLost())
                 throw;
-            handleLoss(initiator, error, onLoss);
+            connection.handleLoss(initiator, error, onLoss);
         }
     }
 }
@@ -247,8 +254,8 @@ void Connection::check() {
     if (currentState != State::Online)
         return;
     try {
-        run(
-            this, [](ThrowStatusWrapper* status, IAttachment* att) { att->ping(status); },
+        detail::Access::run(
+            *this, this, [](ThrowStatusWrapper* status, IAttachment* att) { att->ping(status); },
             OnLoss::Background);
     } catch (const DbError&) {
         return;
@@ -263,15 +270,15 @@ void Connection::tryReconnect() {
     BackgroundAttach::start(reconnection, parameters, connectionString().toUtf8());
 }
 
-void Connection::takeOver(const BackgroundAttach* attempt, FbHandle<IAttachment>& fresh) {
+void Connection::takeOver(const BackgroundAttach* attempt, Attachment& fresh) {
     if (attempt != reconnection.get())
         return;
     reconnection.reset();
     // Offline still: an operation may have reconnected by itself in the meantime, or the
     // connection was closed; then the extra attachment is released with the handle.
-    if (currentState != State::Offline || !fresh)
+    if (currentState != State::Offline || !fresh.handle)
         return;
-    attachment = std::move(fresh);
+    attachment->handle = std::move(fresh.handle);
     ++attachmentGeneration;
     becomeOnline();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/db/DbError.h"
-#include "platform/db/FbHandle.h"
 
 #include <QList>
 #include <QObject>
@@ -12,6 +11,10 @@
 #include <memory>
 
 namespace db {
+
+namespace detail {
+class Access;
+}
 
 // What to do with an operation that failed because the connection was lost.
 enum class RecoverAction {
@@ -34,25 +37,21 @@ private:
 
 // One attachment to a Firebird database with recovery from a lost connection.
 //
-// Every operation runs through run(): when the server or the network drops the
-// connection, the recover handler decides between retrying, going offline and failing.
-// While the connection is offline the connection tries to come back on its own, attaching
-// on a worker thread so an unanswering server never holds up the caller's thread, and it
-// checks an open connection on its own schedule, since a dead link is otherwise only
-// noticed at the next statement.
+// Every operation runs through detail::Access::run (this folder's own code): when the
+// server or the network drops the connection, the recover handler decides between retrying,
+// going offline and failing. While the connection is offline the connection tries to come
+// back on its own, attaching on a worker thread so an unanswering server never holds up the
+// caller's thread, and it checks an open connection on its own schedule, since a dead link is
+// otherwise only noticed at the next statement.
 class Connection : public QObject {
     Q_OBJECT
 
 public:
     enum class State { Closed, Online, Offline };
-    // How run() handles a lost connection: ask the recover handler, or only note the
+    // How an operation handles a lost connection: ask the recover handler, or only note the
     // loss and leave the reconnection to the background attempts.
     enum class OnLoss { Ask, Background };
-    using Operation = std::function<void(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
     using RecoverHandler = std::function<RecoverAction(QObject* initiator, const DbError& error)>;
-    // Asked before an operation is repeated after a reconnection: true when the failed attempt
-    // took effect after all (its reply was lost with the link), so it must not run again.
-    using DoneCheck = std::function<bool(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
@@ -73,8 +72,6 @@ public:
     void setCheckInterval(int milliseconds);
     void setReconnectInterval(int milliseconds);
 
-    void run(QObject* initiator, const Operation& operation, OnLoss onLoss = OnLoss::Ask,
-             const DoneCheck& alreadyDone = {});
     // True while an operation runs, including the recovery question it may be waiting on.
     bool busy() const { return runDepth > 0; }
     // Asks the server whether the connection still stands.
@@ -87,7 +84,10 @@ signals:
     void checked();
 
 private:
+    friend class detail::Access;
     class BackgroundAttach;
+    // The client library's handle of the attachment.
+    struct Attachment;
 
     void attach();
     void ensureOnline();
@@ -95,11 +95,11 @@ private:
     void goOffline();
     void handleLoss(QObject* initiator, const DbError& error, OnLoss onLoss);
     void tryReconnect();
-    void takeOver(const BackgroundAttach* attempt, FbHandle<Firebird::IAttachment>& fresh);
+    void takeOver(const BackgroundAttach* attempt, Attachment& fresh);
     void becomeOnline();
 
     ConnectionParams parameters;
-    FbHandle<Firebird::IAttachment> attachment;
+    std::unique_ptr<Attachment> attachment;
     State currentState = State::Closed;
     unsigned attachmentGeneration = 0;
     RecoverHandler recoverHandler;

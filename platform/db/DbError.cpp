@@ -1,6 +1,7 @@
 #include "platform/db/DbError.h"
 
-#include "platform/db/FbHandle.h"
+#include "platform/db/FbHandle_p.h"
+#include "platform/db/StatusError_p.h"
 
 #include <firebird/Interface.h>
 #include <iberror.h>
@@ -39,15 +40,19 @@ QString formatted(const Firebird::IStatus* status) {
 DbError::DbError(const QString& message, std::vector<long> codes)
     : AppError(message), errorCodes(std::move(codes)) {}
 
-DbError DbError::fromStatus(const Firebird::IStatus* status) {
-    return DbError(formatted(status), gdsCodes(const_cast<Firebird::IStatus*>(status)->getErrors()));
-}
-
 bool DbError::connectionLost() const {
     return std::any_of(errorCodes.begin(), errorCodes.end(), [](long code) {
         return std::find(lostConnectionCodes.begin(), lostConnectionCodes.end(), code) !=
                lostConnectionCodes.end();
     });
 }
+
+namespace detail {
+
+DbError errorFromStatus(const Firebird::IStatus* status) {
+    return DbError(formatted(status), gdsCodes(const_cast<Firebird::IStatus*>(status)->getErrors()));
+}
+
+} // namespace detail
 
 } // namespace db

@@ -4,17 +4,12 @@
 
 #include <vector>
 
-namespace Firebird {
-class IStatus;
-}
-
 namespace db {
 
 // A failure reported by the database or the client library.
 class DbError : public AppError {
 public:
     DbError(const QString& message, std::vector<long> errorCodes = {});
-    static DbError fromStatus(const Firebird::IStatus* status);
 
     const std::vector<long>& codes() const { return errorCodes; }
     // True when the failure means that the connection to the server is gone.

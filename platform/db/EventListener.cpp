@@ -1,6 +1,7 @@
 #include "platform/db/EventListener.h"
 
-#include "platform/db/Codecs.h"
+#include "platform/db/Access_p.h"
+#include "platform/db/Codecs_p.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -163,8 +164,8 @@ void EventListener::cancelRequest(Block& block) {
         return;
     }
     try {
-        conn.run(
-            this, [&](ThrowStatusWrapper* status, IAttachment*) { block.events->cancel(status); },
+        detail::Access::run(
+            conn, this, [&](ThrowStatusWrapper* status, IAttachment*) { block.events->cancel(status); },
             Connection::OnLoss::Background);
         block.events.forget();
     } catch (const DbError&) {
@@ -184,8 +185,8 @@ void EventListener::queue(Block& block) {
             relay->post(index, serial, std::move(counts));
         }));
     try {
-        conn.run(
-            this,
+        detail::Access::run(
+            conn, this,
             [&](ThrowStatusWrapper* status, IAttachment* attachment) {
                 block.events.reset(
                     attachment->queEvents(status, callback.get(), unsigned(block.request.size()),

@@ -1,4 +1,4 @@
-#include "platform/db/FbHandle.h"
+#include "platform/db/FbHandle_p.h"
 
 #include <ibase.h>
 

@@ -1,5 +1,8 @@
 #include "platform/db/Query.h"
 
+#include "platform/db/Access_p.h"
+#include "platform/db/Statement_p.h"
+
 namespace db {
 namespace {
 
@@ -9,68 +12,64 @@ using Firebird::ThrowStatusWrapper;
 } // namespace
 
 Query::Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent)
-    : RowSource(parent), conn(connection), queryTransaction(transaction), queryName(name) {
+    : RowSource(parent), conn(connection), queryTransaction(transaction), queryName(name),
+      mainStatement(std::make_unique<Statement>()), writeStatement(std::make_unique<Statement>()),
+      fetchStatement(std::make_unique<Statement>()) {
     setObjectName(name);
 }
+
+Query::~Query() = default;
 
 void Query::setParam(const QString& name, const QVariant& value) {
     params.insert(name.toUpper(), value);
 }
 
 StatementResult Query::runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
-                                    const Statement::ParamLookup& param, bool writes,
-                                    const QVariant& insertedKey) {
+                                    const ParamLookup& param, bool writes, const QVariant& insertedKey) {
     statement.setSql(text.join('\n'));
     // A repeat after a reconnection binds exactly the values of the attempt that failed, whatever
     // became of the rows while the connection was down.
     QMap<QString, QVariant> bound;
-    const Statement::ParamLookup frozen = [&](const QString& name) {
+    const ParamLookup frozen = [&](const QString& name) {
         auto value = bound.find(name);
         if (value == bound.end())
             value = bound.insert(name, param(name));
         return *value;
     };
     StatementResult result;
-    Connection::DoneCheck alreadyStored;
+    detail::Access::DoneCheck alreadyStored;
     if (!insertedKey.isNull() && !updateStatements.fetchRowSql.isEmpty()) {
+        // The new row as the database holds it, through the single-row re-read.
         alreadyStored = [&](ThrowStatusWrapper* status, IAttachment* attachment) {
-            StatementResult stored = readRow(status, attachment, transaction, insertedKey);
+            fetchStatement->setSql(updateStatements.fetchRowSql.join('\n'));
+            auto* handle = detail::Access::use(transaction, status, attachment);
+            StatementResult stored = fetchStatement->execute(
+                status, attachment, handle, conn.generation(),
+                [&](const QString& name) { return name == "OLD_" + keyField ? insertedKey : QVariant(); });
+            detail::Access::finishStatement(transaction, status);
             if (stored.rows.isEmpty())
                 return false;
             result = std::move(stored);
             return true;
         };
     }
-    conn.run(
-        this,
+    detail::Access::run(
+        conn, this,
         [&](ThrowStatusWrapper* status, IAttachment* attachment) {
-            auto* handle = transaction.use(status, attachment);
+            auto* handle = detail::Access::use(transaction, status, attachment);
             result = statement.execute(status, attachment, handle, conn.generation(), frozen);
             if (writes || !statement.isSelect())
                 transaction.noteWrite();
-            transaction.finishStatement(status);
+            detail::Access::finishStatement(transaction, status);
         },
         Connection::OnLoss::Ask, alreadyStored);
     return result;
 }
 
-// The row with the given key as the database holds it, through the single-row re-read.
-StatementResult Query::readRow(ThrowStatusWrapper* status, IAttachment* attachment, Transaction& transaction,
-                               const QVariant& key) {
-    fetchStatement.setSql(updateStatements.fetchRowSql.join('\n'));
-    auto* handle = transaction.use(status, attachment);
-    StatementResult stored =
-        fetchStatement.execute(status, attachment, handle, conn.generation(), [&](const QString& name) {
-            return name == "OLD_" + keyField ? key : QVariant();
-        });
-    transaction.finishStatement(status);
-    return stored;
-}
-
 void Query::runOwnStatement(bool writes) {
     close();
     const auto lookup = [this](const QString& name) { return params.value(name); };
-    StatementResult result = runStatement(mainStatement, sql, queryTransaction, lookup, writes);
+    StatementResult result = runStatement(*mainStatement, sql, queryTransaction, lookup, writes);
     fieldInfo = std::move(result.fields);
     rows = std::move(result.rows);
 }
@@ -221,7 +220,7 @@ void Query::post() {
     // row, the repeat finds it stored and does not insert it twice.
     const QVariant insertedKey =
         currentState == State::Insert ? writeBackParam("NEW_" + keyField) : QVariant();
-    applyReturned(runStatement(writeStatement, text, transaction, lookup, true, insertedKey));
+    applyReturned(runStatement(*writeStatement, text, transaction, lookup, true, insertedKey));
     currentState = State::Browse;
     originalRow.clear();
     emit dataChanged();
@@ -246,7 +245,7 @@ void Query::refreshRow() {
     originalRow = rows[current];
     const auto lookup = [this](const QString& name) { return writeBackParam(name); };
     const StatementResult result =
-        runStatement(fetchStatement, updateStatements.fetchRowSql, queryTransaction, lookup, false);
+        runStatement(*fetchStatement, updateStatements.fetchRowSql, queryTransaction, lookup, false);
     originalRow.clear();
     applyReturned(result);
     emit dataChanged();

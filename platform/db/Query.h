@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/db/RowSource.h"
-#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/WriteBack.h"
 
@@ -9,7 +8,11 @@
 #include <QMap>
 #include <QObject>
 
+#include <memory>
+
 namespace db {
+
+class Statement;
 
 using UpdateStatements = WriteBack;
 
@@ -23,6 +26,7 @@ public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent = nullptr);
+    ~Query() override;
 
     // Statement text, as lines.
     QStringList sql;
@@ -77,10 +81,7 @@ private:
     int requireField(const QString& field) const;
     void runOwnStatement(bool writes);
     StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
-                                 const Statement::ParamLookup& param, bool writes,
-                                 const QVariant& insertedKey = {});
-    StatementResult readRow(Firebird::ThrowStatusWrapper* status, Firebird::IAttachment* attachment,
-                            Transaction& transaction, const QVariant& key);
+                                 const ParamLookup& param, bool writes, const QVariant& insertedKey = {});
     QVariant writeBackParam(const QString& name) const;
     void applyReturned(const StatementResult& result);
     void setCurrent(int row);
@@ -90,9 +91,9 @@ private:
     Transaction& queryTransaction;
     QString queryName;
     QMap<QString, QVariant> params;
-    Statement mainStatement;
-    Statement writeStatement;
-    Statement fetchStatement;
+    std::unique_ptr<Statement> mainStatement;
+    std::unique_ptr<Statement> writeStatement;
+    std::unique_ptr<Statement> fetchStatement;
     QVector<FieldInfo> fieldInfo;
     QVector<Row> rows;
     Row originalRow;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/Statement.h"
+#include "platform/db/StatementData.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "platform/db/Statement.h"
+#include "platform/db/Statement_p.h"
 
 #include "platform/base/Win1252.h"
-#include "platform/db/Codecs.h"
+#include "platform/db/Codecs_p.h"
 #include "platform/db/DbError.h"
 
 #include <QDateTime>

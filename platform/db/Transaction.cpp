@@ -1,5 +1,7 @@
 #include "platform/db/Transaction.h"
 
+#include "platform/db/Access_p.h"
+
 #include <ibase.h>
 
 #include <array>
@@ -16,42 +18,51 @@ constexpr std::array<unsigned char, 5> readCommitted = {
 
 } // namespace
 
-Transaction::Transaction(Connection& connection, Ending ending) : conn(connection), ending(ending) {}
+struct Transaction::Handle {
+    FbHandle<ITransaction> transaction;
+};
+
+Transaction::Transaction(Connection& connection, Ending ending)
+    : conn(connection), ending(ending), handle(std::make_unique<Handle>()) {}
 
 Transaction::~Transaction() {
     if (active()) {
         try {
             rollback();
         } catch (const std::exception&) {
-            handle.reset();
+            handle->transaction.reset();
         }
     }
 }
 
 bool Transaction::active() const {
-    return handle && generation == conn.generation() && conn.connected();
+    return handle->transaction && generation == conn.generation() && conn.connected();
 }
 
-ITransaction* Transaction::use(ThrowStatusWrapper* status, IAttachment* attachment) {
-    if (handle && generation == conn.generation())
+ITransaction* detail::Access::use(Transaction& transaction, ThrowStatusWrapper* status,
+                                  IAttachment* attachment) {
+    FbHandle<ITransaction>& handle = transaction.handle->transaction;
+    if (handle && transaction.generation == transaction.conn.generation())
         return handle.get();
     handle.reset(attachment->startTransaction(status, readCommitted.size(), readCommitted.data()));
-    generation = conn.generation();
-    holdsWrites = false;
+    transaction.generation = transaction.conn.generation();
+    transaction.holdsWrites = false;
     return handle.get();
 }
 
-void Transaction::finishStatement(ThrowStatusWrapper* status) {
-    if (ending != Ending::AfterStatement || !handle)
+void detail::Access::finishStatement(Transaction& transaction, ThrowStatusWrapper* status) {
+    FbHandle<ITransaction>& handle = transaction.handle->transaction;
+    if (transaction.ending != Transaction::Ending::AfterStatement || !handle)
         return;
     handle->commit(status);
     handle.forget();
-    holdsWrites = false;
+    transaction.holdsWrites = false;
 }
 
 void Transaction::start() {
-    conn.run(nullptr,
-             [this](ThrowStatusWrapper* status, IAttachment* attachment) { use(status, attachment); });
+    detail::Access::run(conn, nullptr, [this](ThrowStatusWrapper* status, IAttachment* attachment) {
+        detail::Access::use(*this, status, attachment);
+    });
 }
 
 void Transaction::commit() {
@@ -63,14 +74,15 @@ void Transaction::rollback() {
 }
 
 void Transaction::end(bool keep) {
-    if (!handle)
+    FbHandle<ITransaction>& transaction = handle->transaction;
+    if (!transaction)
         return;
-    conn.run(nullptr, [this, keep](ThrowStatusWrapper* status, IAttachment*) {
-        if (!handle)
+    detail::Access::run(conn, nullptr, [this, &transaction, keep](ThrowStatusWrapper* status, IAttachment*) {
+        if (!transaction)
             return;
         if (generation != conn.generation()) {
             // The connection dropped under this transaction: the server has undone it.
-            handle.reset();
+            transaction.reset();
             const bool lostWrites = holdsWrites && keep;
             holdsWrites = false;
             if (lostWrites)
@@ -79,10 +91,10 @@ void Transaction::end(bool keep) {
             return;
         }
         if (keep)
-            handle->commit(status);
+            transaction->commit(status);
         else
-            handle->rollback(status);
-        handle.forget();
+            transaction->rollback(status);
+        transaction.forget();
         holdsWrites = false;
     });
 }

@@ -2,6 +2,8 @@
 
 #include "platform/db/Connection.h"
 
+#include <memory>
+
 namespace db {
 
 // A read-committed transaction that starts by itself when a statement needs one.
@@ -24,19 +26,19 @@ public:
     void commit();
     void rollback();
 
-    // For code running inside Connection::run: the transaction handle, started when needed.
-    Firebird::ITransaction* use(Firebird::ThrowStatusWrapper* status, Firebird::IAttachment* attachment);
     // Marks that the transaction holds changes that only a commit makes permanent.
     void noteWrite() { holdsWrites = true; }
-    // Ends an AfterStatement transaction inside the operation that used it.
-    void finishStatement(Firebird::ThrowStatusWrapper* status);
 
 private:
+    friend class detail::Access;
+    // The client library's handle of the transaction.
+    struct Handle;
+
     void end(bool keep);
 
     Connection& conn;
     Ending ending;
-    FbHandle<Firebird::ITransaction> handle;
+    std::unique_ptr<Handle> handle;
     unsigned generation = 0;
     bool holdsWrites = false;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+// The client library's side of the public classes, for the code of this folder only: their
+// headers keep it out of sight, so nothing outside platform/db compiles against fbclient.
+
+#include "platform/db/Connection.h"
+#include "platform/db/FbHandle_p.h"
+#include "platform/db/Transaction.h"
+
+#include <functional>
+
+namespace db::detail {
+
+class Access {
+public:
+    using Operation = std::function<void(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
+    // Asked before an operation is repeated after a reconnection: true when the failed attempt
+    // took effect after all (its reply was lost with the link), so it must not run again.
+    using DoneCheck = std::function<bool(Firebird::ThrowStatusWrapper*, Firebird::IAttachment*)>;
+
+    // Runs an operation on the connection's attachment, recovering from a lost connection as
+    // Connection describes.
+    static void run(Connection& connection, QObject* initiator, const Operation& operation,
+                    Connection::OnLoss onLoss = Connection::OnLoss::Ask, const DoneCheck& alreadyDone = {});
+
+    // For code running inside run: the transaction's handle, started when needed.
+    static Firebird::ITransaction* use(Transaction& transaction, Firebird::ThrowStatusWrapper* status,
+                                       Firebird::IAttachment* attachment);
+    // Ends an AfterStatement transaction inside the operation that used it.
+    static void finishStatement(Transaction& transaction, Firebird::ThrowStatusWrapper* status);
+};
+
+} // namespace db::detail
