@@ -18,3 +18,16 @@ set_tests_properties(fbserver_keeps_data PROPERTIES TIMEOUT 120)
 quolla_add_test(tst_db_codecs SOURCES tst_db_codecs.cpp LIBS quolla_db TIMEOUT 30)
 target_include_directories(tst_db_codecs PRIVATE ${FIREBIRD_INCLUDE_DIR})
 
+# The database layer's public headers keep the client library out: one unit, built with the rest,
+# includes every one of them and fails to compile if a Firebird type or header comes in with them.
+file(GLOB db_public_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/db/*.h)
+list(FILTER db_public_headers EXCLUDE REGEX "_p\\.h$")
+set(db_public_headers_unit "// Any declaration of namespace Firebird, or use of it, collides with this object.\nint Firebird;\n")
+foreach(header ${db_public_headers})
+    string(APPEND db_public_headers_unit "#include \"${header}\"\n")
+endforeach()
+string(APPEND db_public_headers_unit "#ifdef JRD_IBASE_H\n#error \"a public header of platform/db includes ibase.h\"\n#endif\n")
+file(CONFIGURE OUTPUT db_public_headers.cpp CONTENT "${db_public_headers_unit}" @ONLY)
+add_library(db_public_headers OBJECT ${CMAKE_CURRENT_BINARY_DIR}/db_public_headers.cpp)
+target_link_libraries(db_public_headers PRIVATE quolla_db)
+quolla_warnings(db_public_headers)
