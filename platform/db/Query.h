@@ -75,7 +75,9 @@ public:
 
 private:
     int requireField(const QString& field) const;
-    void runOwnStatement(bool writes);
+    // Gives whether the query was open before.
+    bool runOwnStatement(bool writes);
+    void clear();
     StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
                                  const Statement::ParamLookup& param, bool writes,
                                  const QVariant& insertedKey = {});
