@@ -1,8 +1,7 @@
 // Figures of the main window against the private server on 127.0.0.1:3155 holding 200 users
-// and 1,000,000 messages: opening the tables, a change of the selected contact, a send, and
-// the time from another connection's committed message to the conversation showing it. The
-// selection change is measured once more with the statement that reads every message of the
-// database, for comparison.
+// and 1,000,000 messages: opening the tables, a change of the selected contact (apart for
+// contacts that had unread messages, whose click reads the counts again), a send, and the time
+// from another connection's committed message to the conversation showing it.
 #include "client/ClientSettings.h"
 #include "client/MessagesF.h"
 #include "common/PasswordDigest.h"
@@ -39,7 +38,6 @@ constexpr int openRepetitions = 100;
 constexpr int selectionRepetitions = 200;
 constexpr int sendRepetitions = 200;
 constexpr int incomingRepetitions = 200;
-constexpr int oldStatementRepetitions = 5;
 
 const QString password = "bench";
 const QString databaseAlias = R"(C:\Quolla\Messenger\QuollaMessenger.fdb)";
@@ -223,9 +221,9 @@ double timedUntilPainted(const std::function<void()>& steps) {
     });
 }
 
-bool conversationHolds(const TMessages& window, int messageId) {
-    const int column = window.TbMessages.fieldIndex("ID");
-    const QVector<db::Row>& rows = window.TbMessages.allRows();
+bool conversationHolds(const TTabs& tabs, int messageId) {
+    const int column = tabs.TbMessages.fieldIndex("ID");
+    const QVector<db::Row>& rows = tabs.TbMessages.allRows();
     return std::any_of(rows.begin(), rows.end(),
                        [&](const db::Row& row) { return row[column] == messageId; });
 }
@@ -254,12 +252,19 @@ void moveToNextConversation(TMessages& window) {
     drainEvents();
 }
 
-std::vector<double> selectionChanges(TMessages& window) {
-    std::vector<double> ms;
+struct SelectionTimes {
+    std::vector<double> read;
+    std::vector<double> unread;
+};
+
+SelectionTimes selectionChanges(TMessages& window, const TTabs& tabs) {
+    SelectionTimes ms;
     int empty = 0;
     for (int i = 0; i < selectionRepetitions; ++i) {
-        ms.push_back(timedUntilPainted([&] { selectNextContact(window); }));
-        empty += window.TbMessages.recordCount() == 0 ? 1 : 0;
+        const db::Row& next = window.TbUsuarios.allRows().at(nextContactRow(window));
+        const bool unread = next.at(window.TbUsuarios.fieldIndex("QTD")).toLongLong() > 0;
+        (unread ? ms.unread : ms.read).push_back(timedUntilPainted([&] { selectNextContact(window); }));
+        empty += tabs.TbMessages.recordCount() == 0 ? 1 : 0;
     }
     if (empty > 0)
         std::printf("warning: %d selections showed an empty conversation\n", empty);
@@ -301,11 +306,11 @@ int writeIncoming(TTabs& other, int fromId) {
 
 // Milliseconds from the commit's return to the conversation holding the new row and its
 // events handled; negative when the row did not appear in time.
-double incomingRefresh(TMessages& window, TTabs& other, int fromId) {
+double incomingRefresh(const TTabs& tabs, TTabs& other, int fromId) {
     const int id = writeIncoming(other, fromId);
     QEventLoop loop;
-    const auto arrived = QObject::connect(&window.TbMessages, &db::RowSource::dataChanged, &loop, [&] {
-        if (conversationHolds(window, id))
+    const auto arrived = QObject::connect(&tabs.TbMessages, &db::RowSource::dataChanged, &loop, [&] {
+        if (conversationHolds(tabs, id))
             QTimer::singleShot(0, &loop, &QEventLoop::quit);
     });
     QTimer::singleShot(incomingTimeoutMs, &loop, &QEventLoop::quit);
@@ -314,13 +319,13 @@ double incomingRefresh(TMessages& window, TTabs& other, int fromId) {
     clock.start();
     loop.exec();
     QObject::disconnect(arrived);
-    if (!conversationHolds(window, id))
+    if (!conversationHolds(tabs, id))
         return -1;
     drainEvents();
     return msSince(clock);
 }
 
-std::vector<double> incomingRefreshes(TMessages& window) {
+std::vector<double> incomingRefreshes(TMessages& window, const TTabs& tabs) {
     TTabs other;
     connectTabs(other);
     std::vector<double> ms;
@@ -328,7 +333,7 @@ std::vector<double> incomingRefreshes(TMessages& window) {
     for (int i = 0; i < incomingRepetitions; ++i) {
         // The sender is the contact in view.
         moveToNextConversation(window);
-        const double sample = incomingRefresh(window, other, window.TbUsuarios.asInteger("ID"));
+        const double sample = incomingRefresh(tabs, other, window.TbUsuarios.asInteger("ID"));
         if (sample < 0)
             ++late;
         else
@@ -339,36 +344,6 @@ std::vector<double> incomingRefreshes(TMessages& window) {
     return ms;
 }
 
-// What TbUsuariosAfterScroll does for the selected contact, with the conversation query
-// reading every message of the database. The row set's filter is already the contact's, so
-// the filter runs once over the rows read.
-void selectionWithEveryMessage(TMessages& window, TTabs& tabs) {
-    tabs.markRead(loggedUserId, window.TbUsuarios.asInteger("ID"));
-    tabs.TbMessages.sql = schema::conversationRows();
-    tabs.TbMessages.open();
-    {
-        ScrollNotificationPause pause(window.TbUsuarios);
-        const QVariant selected = window.TbUsuarios.value("ID");
-        tabs.TbUsuarios.open();
-        window.TbUsuarios.loadFrom(tabs.TbUsuarios);
-        window.TbUsuarios.locate("ID", selected);
-    }
-    window.TbMessages.loadFrom(tabs.TbMessages);
-    window.TbMessages.last();
-}
-
-std::vector<double> selectionChangesWithEveryMessage(TMessages& window, TTabs& tabs) {
-    std::vector<double> ms;
-    for (int i = 0; i < oldStatementRepetitions; ++i) {
-        // The real routine sets the new contact's filter; the old statement then loads under it.
-        selectNextContact(window);
-        ms.push_back(timedUntilPainted([&] { selectionWithEveryMessage(window, tabs); }));
-    }
-    // Back to the window's own statement, which also frees the rows read.
-    selectNextContact(window);
-    return ms;
-}
-
 void measure(TTabs& tabs) {
     writeSettings();
     TMessages window(tabs);
@@ -376,14 +351,11 @@ void measure(TTabs& tabs) {
         throw std::runtime_error("the automatic login did not take place");
     report("window shown (first AbreTabelas)", {timedUntilPainted([&] { window.show(); })});
     report("AbreTabelas", openTables(window));
-    const double newMedian = report("selection change", selectionChanges(window));
+    SelectionTimes selections = selectionChanges(window, tabs);
+    report("selection change", selections.read);
+    report("selection change to a contact with unread", selections.unread);
     report("send (BtEnviarClick)", sends(window));
-    report("incoming message: commit -> row shown", incomingRefreshes(window));
-    const double oldMedian =
-        report("selection change, every message read", selectionChangesWithEveryMessage(window, tabs));
-    if (newMedian > 0)
-        std::printf("selection change: every message read / two users' rows read = %.1f\n",
-                    oldMedian / newMedian);
+    report("incoming message: commit -> row shown", incomingRefreshes(window, tabs));
 }
 
 } // namespace

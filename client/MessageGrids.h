@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 class QueryTableModel;
@@ -24,10 +26,18 @@ public:
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    const QStaticText& laidOut(const QStyleOptionViewItem& cell, int width) const;
+
     const QueryTableModel& model;
+    // Laying out wrapped text is the costly part of fitting and painting rows: a text keeps
+    // its size and its lines for a given column width and font.
+    mutable QHash<QString, QSize> sizes;
+    mutable QHash<QString, QStaticText> texts;
 };

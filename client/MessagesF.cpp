@@ -455,7 +455,7 @@ void TMessages::setUpGrids() {
     GdUsuarios->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     GdUsuarios->horizontalHeader()->resizeSection(1, 32);
 
-    conversationModel = new QueryTableModel(TbMessages,
+    conversationModel = new QueryTableModel(Tabs.TbMessages,
                                             {{"USERFROM", {}, Qt::AlignLeft | Qt::AlignVCenter},
                                              {"DATA", {}, Qt::AlignCenter},
                                              {"CONTENT", {}, Qt::AlignLeft | Qt::AlignVCenter}},
@@ -480,12 +480,12 @@ void TMessages::setUpGrids() {
     emptyConversationText->setObjectName("LbConversaVazia");
     emptyConversationText->setAlignment(Qt::AlignCenter);
     emptyConversationText->setWordWrap(true);
-    connect(&TbMessages, &RowSet::dataChanged, this, &TMessages::showConversation);
+    connect(&Tabs.TbMessages, &db::RowSource::dataChanged, this, &TMessages::showConversation);
     showConversation();
 }
 
 void TMessages::showConversation() {
-    emptyConversationText->setVisible(TbMessages.recordCount() == 0);
+    emptyConversationText->setVisible(Tabs.TbMessages.recordCount() == 0);
     emptyConversationText->resize(GdMessages->viewport()->size());
 }
 
@@ -495,53 +495,36 @@ void TMessages::runReportingFailure(const char* routine, const std::function<voi
     });
 }
 
-void TMessages::setConversationFilter(int contactId) {
-    const int user = UsuarioAtual.ID;
-    const QString expression = QString("(((IDUSERFROM = %1) and (IDUSERTO = %2)) or ((IDUSERTO = %1) and "
-                                       "(IDUSERFROM = %2)))")
-                                   .arg(contactId)
-                                   .arg(user);
-    TbMessages.setFilter(expression, [contactId, user](const db::Row& row, const RowSet& rows) {
-        const int from = row[rows.fieldIndex("IDUSERFROM")].toInt();
-        const int to = row[rows.fieldIndex("IDUSERTO")].toInt();
-        return (from == contactId && to == user) || (to == contactId && from == user);
-    });
-}
-
 void TMessages::AbreTabelas() {
     runReportingFailure("AbreTabelas", [this] {
         // A row being edited in the user dialog stays until it is saved or cancelled.
         if (!Tabs.userEditPending())
             Tabs.contactsWithUnread(UsuarioAtual.ID);
-        // On before the first load, so the conversation opens on its newest message.
-        TbMessages.setFiltered(true);
         Tabs.conversation(UsuarioAtual.ID, TbUsuarios.asInteger("ID"));
         if (!TbUsuarios.active())
             TbUsuarios.loadFrom(Tabs.TbUsuarios);
-        if (!TbMessages.active())
-            TbMessages.loadFrom(Tabs.TbMessages);
     });
 }
 
 void TMessages::TbUsuariosAfterScroll() {
-    runReportingFailure("TbUsuariosAfterScroll", [this] { showSelectedContact(); });
+    runReportingFailure("TbUsuariosAfterScroll",
+                        [this] { showSelectedContact(ContactCounts::ReadAgainIfChanged); });
 }
 
-// Marks the selected contact's messages read and shows the conversation with the counts
-// read again.
-void TMessages::showSelectedContact() {
+// Marks the selected contact's messages read and shows the conversation. Marking them read
+// changes no count but the selected contact's, which becomes 0: the counts are read again
+// when it showed any, or when asked for every count as the database holds it now.
+void TMessages::showSelectedContact(ContactCounts counts) {
     const int contactId = TbUsuarios.asInteger("ID");
+    const bool countChanges = counts == ContactCounts::ReadAgain || shownUnread(contactId) > 0;
     Tabs.markRead(UsuarioAtual.ID, contactId);
     Tabs.conversation(UsuarioAtual.ID, contactId);
     // While the user dialog lists its own rows through the contact query, the contact list
     // keeps its rows and the dialog keeps its list and any row it is editing.
-    if (contactQueryHoldsContacts()) {
+    if (countChanges && contactQueryHoldsContacts()) {
         Tabs.reopenContacts();
         loadContactView();
     }
-    TbMessages.loadFrom(Tabs.TbMessages);
-    setConversationFilter(contactId);
-    TbMessages.last();
 }
 
 bool TMessages::contactQueryHoldsContacts() const {
@@ -601,9 +584,6 @@ void TMessages::BtEnviarClick() {
     runReportingFailure("BtEnviarClick", [&] {
         // On a failure the entry keeps the text: the message can be sent again.
         Tabs.sendMessage(UsuarioAtual.ID, contactId, text);
-        Tabs.conversation(UsuarioAtual.ID, contactId);
-        TbMessages.loadFrom(Tabs.TbMessages);
-        TbMessages.last();
         EdMsg->clear();
         EdMsg->setFocus();
     });
@@ -643,13 +623,16 @@ void TMessages::EaTbMessagesAlert(const QString& eventName) {
 void TMessages::showIncoming(int senderId, bool hidden) {
     const int selected = TbUsuarios.asInteger("ID");
     const bool followSender = hidden && listsContact(senderId);
+    // A message from the selected contact is read at once: unless the list showed unread ones
+    // from it, no count changes.
+    const bool countsChange = senderId != selected || shownUnread(selected) > 0;
     Tabs.markRead(UsuarioAtual.ID, selected);
     if (followSender && senderId != selected)
         Tabs.markRead(UsuarioAtual.ID, senderId);
     bool onSender = false;
     {
         ScrollNotificationPause pause(TbUsuarios);
-        if (contactQueryHoldsContacts()) {
+        if (countsChange && contactQueryHoldsContacts()) {
             Tabs.reopenContacts();
             TbUsuarios.loadFrom(Tabs.TbUsuarios);
             onSender = followSender && TbUsuarios.locate("ID", senderId);
@@ -659,17 +642,25 @@ void TMessages::showIncoming(int senderId, bool hidden) {
             onSender = followSender && TbUsuarios.locate("ID", senderId);
         }
     }
-    const int shown = onSender ? senderId : selected;
-    Tabs.conversation(UsuarioAtual.ID, shown);
-    TbMessages.loadFrom(Tabs.TbMessages);
-    setConversationFilter(shown);
-    TbMessages.last();
+    Tabs.conversation(UsuarioAtual.ID, onSender ? senderId : selected);
+}
+
+const db::Row* TMessages::listedContact(int id) const {
+    const int column = TbUsuarios.fieldIndex("ID");
+    if (column < 0)
+        return nullptr;
+    const auto row = std::find_if(TbUsuarios.allRows().begin(), TbUsuarios.allRows().end(),
+                                  [&](const db::Row& row) { return row.value(column).toInt() == id; });
+    return row == TbUsuarios.allRows().end() ? nullptr : &*row;
 }
 
 bool TMessages::listsContact(int id) const {
-    const int column = TbUsuarios.fieldIndex("ID");
-    return column >= 0 && std::any_of(TbUsuarios.allRows().begin(), TbUsuarios.allRows().end(),
-                                      [&](const db::Row& row) { return row.value(column).toInt() == id; });
+    return listedContact(id) != nullptr;
+}
+
+qlonglong TMessages::shownUnread(int id) const {
+    const db::Row* row = listedContact(id);
+    return row ? row->value(TbUsuarios.fieldIndex("QTD")).toLongLong() : 0;
 }
 
 void TMessages::MostraNotificacao(const QString& text) {
@@ -683,7 +674,8 @@ void TMessages::NotificationCenter1ReceiveLocalNotification() {
 
 void TMessages::catchUpAfterReconnection() {
     if (!UsuarioAtual.USUARIO.isEmpty() && TbUsuarios.active())
-        TbUsuariosAfterScroll();
+        runReportingFailure("TbUsuariosAfterScroll",
+                            [this] { showSelectedContact(ContactCounts::ReadAgain); });
 }
 
 void TMessages::showEvent(QShowEvent* event) {

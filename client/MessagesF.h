@@ -66,9 +66,9 @@ public:
     void MostraNotificacao(const QString& text);
     void NotificationCenter1ReceiveLocalNotification();
 
-    // The window's own copies of the contact and conversation queries' rows.
+    // The contact list's own copy of the contact query's rows: the user dialog lists its rows
+    // through the same query while the list stays in sight.
     RowSet TbUsuarios{"TbUsuarios"};
-    RowSet TbMessages{"TbMessages"};
     db::EventListener EaTbMessages;
     DesktopNotifications NotificationCenter1;
 
@@ -93,11 +93,14 @@ private:
     void focusMessageEntry();
     void setUpGrids();
     void runReportingFailure(const char* routine, const std::function<void()>& steps);
-    void showSelectedContact();
+    enum class ContactCounts { ReadAgain, ReadAgainIfChanged };
+    void showSelectedContact(ContactCounts counts);
     void showIncoming(int senderId, bool hidden);
+    const db::Row* listedContact(int id) const;
     bool listsContact(int id) const;
+    // The unread count the contact list shows for the contact.
+    qlonglong shownUnread(int id) const;
     void showConversation();
-    void setConversationFilter(int contactId);
     bool EdMsgKeyDown(QKeyEvent* event);
     void limitMessageLength();
     bool hiddenFromUser() const;

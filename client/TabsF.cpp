@@ -153,6 +153,8 @@ int TTabs::nextId(const QString& generator) {
 }
 
 void TTabs::sendMessage(int from, int to, const QString& text) {
+    if (!holdsConversation(from, to))
+        conversation(from, to);
     runScratch(schema::nextMessageIdAndServerTime(), {});
     TbAux1.open();
     const int messageId = TbAux1.asInteger("ID");
@@ -179,10 +181,17 @@ void TTabs::sendMessage(int from, int to, const QString& text) {
 void TTabs::conversation(int user, int contact) {
     if (TrTbMessages.active())
         TrTbMessages.rollback();
+    conversationUsers = {user, contact};
     TbMessages.sql = schema::conversationBetween();
     TbMessages.setParam("USUARIO", user);
     TbMessages.setParam("CONTATO", contact);
     TbMessages.open();
+    TbMessages.last();
+}
+
+bool TTabs::holdsConversation(int user, int contact) const {
+    return TbMessages.active() && TbMessages.sql == schema::conversationBetween() &&
+           conversationUsers == std::pair{user, contact};
 }
 
 void TTabs::openUsers(const QStringList& sql, int user) {

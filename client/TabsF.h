@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <optional>
+#include <utility>
 
 // The logged-in user; ID 0 and an empty name mean that nobody is logged in.
 struct TUsuarioAtual {
@@ -88,9 +89,11 @@ public:
     // The generator's next value.
     int nextId(const QString& generator);
     // Stores a message from one user to another, stamped with the next message ID and the
-    // server's time. Throws when it could not be stored; nothing is left pending then.
+    // server's time, and adds it to the end of their conversation in TbMessages. Throws when
+    // it could not be stored; nothing is left pending then.
     void sendMessage(int from, int to, const QString& text);
-    // Opens TbMessages on the messages the two users exchanged, in both directions.
+    // Opens TbMessages on the messages the two users exchanged, in both directions, standing
+    // on the newest.
     void conversation(int user, int contact);
     // Opens TbUsuarios on every other user with the count of their unread messages to the user.
     void contactsWithUnread(int user);
@@ -145,7 +148,11 @@ private:
                        const QString& second);
     void showBusyIndicator();
 
+    bool holdsConversation(int user, int contact) const;
+
     BusyIndicatorHost* busyHost = nullptr;
+    // The user and the contact whose conversation TbMessages was last opened on.
+    std::pair<int, int> conversationUsers;
     // The user whose contact list TbUsuarios was last opened on.
     int contactsUser = 0;
 };

@@ -143,14 +143,11 @@ QStringList serverFolder() {
 WriteBack usersWriteBack() {
     const QStringList columns = {"ID", "USUARIO", "SENHA", "NIVEL", "TIPOUSUARIO"};
     const QString returning = "RETURNING USUARIO, SENHA, NIVEL, TIPOUSUARIO";
-    return {
-        {"INSERT INTO TBUSUARIOS", "(" + columns.join(", ") + ")",
-         "VALUES (" + prefixed(columns, ":NEW_") + ")", returning},
-        {"UPDATE TBUSUARIOS", "SET " + assignments(columns), "WHERE ID = :OLD_ID", returning},
-        {"DELETE FROM TBUSUARIOS", "WHERE ID = :OLD_ID"},
-        {"Select U.ID, U.USUARIO, U.SENHA, U.NIVEL, U.TIPOUSUARIO, (Select Count(*) From TBMESSAGES Where "
-         "(IDUSERFROM = U.ID) and (Status = 0)) QTD",
-         "From TBUSUARIOS U", "WHERE ID = :OLD_ID", "Order By U.Usuario"}};
+    return {{"INSERT INTO TBUSUARIOS", "(" + columns.join(", ") + ")",
+             "VALUES (" + prefixed(columns, ":NEW_") + ")", returning},
+            {"UPDATE TBUSUARIOS", "SET " + assignments(columns), "WHERE ID = :OLD_ID", returning},
+            {"DELETE FROM TBUSUARIOS", "WHERE ID = :OLD_ID"},
+            unreadCountList(unreadFromUser, "WHERE ID = :OLD_ID")};
 }
 
 WriteBack messagesWriteBack() {
@@ -160,15 +157,19 @@ WriteBack messagesWriteBack() {
     QStringList quotedAssignments;
     for (int i = 0; i < columns.size(); ++i)
         quotedAssignments.append(quoted[i] + " = :NEW_" + columns[i]);
+    // A new message comes back with its sender's and recipient's names, as the conversation
+    // shows it, without reading the conversation again.
+    const QString senderAndRecipient =
+        "(Select USUARIO From TBUSUARIOS Where ID = TBMESSAGES.IDUSERFROM) USERFROM, "
+        "(Select USUARIO From TBUSUARIOS Where ID = TBMESSAGES.IDUSERTO) USERTO";
+    QStringList fetchRow = conversationRows();
+    fetchRow.last() = "WHERE M.ID = :OLD_ID";
     return {
         {"INSERT INTO TBMESSAGES", "(" + quoted.join(", ") + ")",
-         "VALUES (" + prefixed(columns, ":NEW_") + ")", "RETURNING ID"},
+         "VALUES (" + prefixed(columns, ":NEW_") + ")", "RETURNING ID, " + senderAndRecipient},
         {"UPDATE TBMESSAGES", "SET " + quotedAssignments.join(", "), "WHERE ID = :OLD_ID", "RETURNING ID"},
         {"DELETE FROM TBMESSAGES", "WHERE ID = :OLD_ID"},
-        {"Select M.*, U1.USUARIO USERFROM, U2.USUARIO USERTO", "From TBMESSAGES M",
-         "Left Outer Join TBUSUARIOS U1 ON (M.IDUSERFROM = U1.ID)",
-         "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "WHERE M.ID = :OLD_ID",
-         "Order By M.DATA Desc"}};
+        fetchRow};
 }
 
 WriteBack parametersWriteBack() {

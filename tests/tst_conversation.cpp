@@ -215,8 +215,8 @@ private slots:
         QCOMPARE(count("CONTENT = 'repetida'"), 1);
         // The catch-up reload ran afterwards and shows the message in the conversation with BIA.
         QVERIFY(waitFor([&] {
-            const int content = window->TbMessages.fieldIndex("CONTENT");
-            for (const db::Row& row : window->TbMessages.allRows()) {
+            const int content = tabs.TbMessages.fieldIndex("CONTENT");
+            for (const db::Row& row : tabs.TbMessages.allRows()) {
                 if (content >= 0 && row[content].toString() == "repetida")
                     return true;
             }
@@ -271,13 +271,13 @@ private slots:
         QCOMPARE(count("IDUSERFROM = 1 and IDUSERTO = 2 and STATUS = 0"), 1);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 2);
         // The conversation holds both directions between ANA and BIA, newest last.
-        QCOMPARE(window->TbMessages.recordCount(), 4);
-        QCOMPARE(window->TbMessages.recNo(), 3);
+        QCOMPARE(tabs.TbMessages.recordCount(), 4);
+        QCOMPARE(tabs.TbMessages.recNo(), 3);
 
         selectContact(caio);
         QCOMPARE(unreadShownFor(*window, caio), 0);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
-        QCOMPARE(window->TbMessages.recordCount(), 3);
+        QCOMPARE(tabs.TbMessages.recordCount(), 3);
     }
 
     void sendingStoresTheTextUnchanged() {
@@ -292,9 +292,9 @@ private slots:
         QCOMPARE(reader.TbAux1.asString("CONTENT"), QString("   "));
         QCOMPARE(reader.TbAux1.asInteger("STATUS"), 0);
         QVERIFY(reader.TbAux1.isNull("IDRESP"));
-        QCOMPARE(window->TbMessages.asInteger("ID"), reader.TbAux1.asInteger("ID"));
-        QCOMPARE(window->TbMessages.recNo(), window->TbMessages.recordCount() - 1);
-        QCOMPARE(window->TbMessages.asString("USERFROM"), QString("ANA"));
+        QCOMPARE(tabs.TbMessages.asInteger("ID"), reader.TbAux1.asInteger("ID"));
+        QCOMPARE(tabs.TbMessages.recNo(), tabs.TbMessages.recordCount() - 1);
+        QCOMPARE(tabs.TbMessages.asString("USERFROM"), QString("ANA"));
     }
 
     void keysThatDoNotSend_data() {

@@ -66,36 +66,51 @@ StatementResult Query::runStatement(Statement& statement, const QStringList& tex
     return result;
 }
 
-void Query::runOwnStatement(bool writes) {
-    close();
+// The rows read so far stay until the new ones are in, so that views change once; a failed
+// statement leaves the query closed.
+bool Query::runOwnStatement(bool writes) {
     const auto lookup = [this](const QString& name) { return params.value(name); };
-    StatementResult result = runStatement(*mainStatement, sql, queryTransaction, lookup, writes);
+    StatementResult result;
+    try {
+        result = runStatement(*mainStatement, sql, queryTransaction, lookup, writes);
+    } catch (...) {
+        close();
+        throw;
+    }
+    const bool wasActive = active();
+    clear();
     fieldInfo = std::move(result.fields);
     rows = std::move(result.rows);
+    return wasActive;
 }
 
 void Query::open() {
     runOwnStatement(false);
     currentState = State::Browse;
+    emit dataChanged();
     setCurrent(rows.isEmpty() ? -1 : 0);
     atBeginning = true;
-    emit dataChanged();
 }
 
 void Query::execSql() {
-    runOwnStatement(true);
+    if (runOwnStatement(true))
+        emit dataChanged();
 }
 
 void Query::close() {
     const bool wasActive = active();
+    clear();
+    if (wasActive)
+        emit dataChanged();
+}
+
+void Query::clear() {
     rows.clear();
     fieldInfo.clear();
     originalRow.clear();
     currentState = State::Inactive;
     current = -1;
     atEnd = atBeginning = true;
-    if (wasActive)
-        emit dataChanged();
 }
 
 void Query::setCurrent(int row) {

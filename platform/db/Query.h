@@ -79,7 +79,9 @@ public:
 
 private:
     int requireField(const QString& field) const;
-    void runOwnStatement(bool writes);
+    // Gives whether the query was open before.
+    bool runOwnStatement(bool writes);
+    void clear();
     StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
                                  const ParamLookup& param, bool writes, const QVariant& insertedKey = {});
     QVariant writeBackParam(const QString& name) const;

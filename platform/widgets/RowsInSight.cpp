@@ -25,8 +25,20 @@ protected:
     }
 
 private:
-    // After the view has taken in the change and scrolled to its current row.
-    void fitLater() { QMetaObject::invokeMethod(this, &RowFitter::fit, Qt::QueuedConnection); }
+    // After the view has taken in the change and scrolled to its current row; changes that
+    // come together are fitted once.
+    void fitLater() {
+        if (fitPending)
+            return;
+        fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fitPending = false;
+                fit();
+            },
+            Qt::QueuedConnection);
+    }
 
     void fit() {
         if (fitting || view.model()->rowCount() == 0)
@@ -47,12 +59,15 @@ private:
         int last = view.rowAt(view.viewport()->height() - 1);
         if (last < 0)
             last = view.model()->rowCount() - 1;
+        // The rows' own size: the hidden row header has no say in it.
+        const QAbstractItemView& rows = view;
         for (int row = first; row <= last; ++row)
-            view.resizeRowToContents(row);
+            view.verticalHeader()->resizeSection(row, rows.sizeHintForRow(row));
     }
 
     QTableView& view;
     bool fitting = false;
+    bool fitPending = false;
 };
 
 } // namespace
