@@ -254,16 +254,4 @@ void Query::cancel() {
     emit dataChanged();
 }
 
-void Query::refreshRow() {
-    if (current < 0 || updateStatements.fetchRowSql.isEmpty())
-        return;
-    originalRow = rows[current];
-    const auto lookup = [this](const QString& name) { return writeBackParam(name); };
-    const StatementResult result =
-        runStatement(*fetchStatement, updateStatements.fetchRowSql, queryTransaction, lookup, false);
-    originalRow.clear();
-    applyReturned(result);
-    emit dataChanged();
-}
-
 } // namespace db

@@ -74,8 +74,6 @@ public:
     void edit();
     void post();
     void cancel();
-    // Reads the current row again from the database.
-    void refreshRow();
 
 private:
     int requireField(const QString& field) const;
