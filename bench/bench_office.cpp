@@ -117,7 +117,7 @@ public:
         tbUsuarios.open();
         for (const db::Row& row : tbUsuarios.allRows())
             contacts << row.value(tbUsuarios.fieldIndex("ID")).toInt();
-        selectContact(contacts.first());
+        selectContact(contacts.first(), Counts::ReadAgain);
         rssStart = residentKb();
         say("ready");
         commands = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
@@ -169,10 +169,20 @@ private:
         listener.setNames(names);
     }
 
-    // The selection of a contact: its messages marked read, the contact list and the
-    // conversation reloaded.
-    void selectContact(int contact) {
+    enum class Counts { ReadAgain, ReadAgainIfChanged };
+
+    // The selection of a contact: its messages marked read and the conversation reloaded; the
+    // contact list is read again when it showed unread messages from the contact, or when asked.
+    void selectContact(int contact, Counts counts) {
+        const bool countChanges = counts == Counts::ReadAgain || shownUnread(contact) > 0;
         selected = contact;
+        markRead(contact);
+        openConversation(contact);
+        if (countChanges)
+            tbUsuarios.open();
+    }
+
+    void markRead(int contact) {
         tbAux1.sql = schema::markConversationRead();
         tbAux1.clearParams();
         tbAux1.setParam("USUARIO", userId);
@@ -180,8 +190,16 @@ private:
         tbAux1.execSql();
         if (trTbAux1.active())
             trTbAux1.commit();
-        openConversation(contact);
-        tbUsuarios.open();
+    }
+
+    qlonglong shownUnread(int contact) const {
+        const int idColumn = tbUsuarios.fieldIndex("ID");
+        const int countColumn = tbUsuarios.fieldIndex("QTD");
+        for (const db::Row& row : tbUsuarios.allRows()) {
+            if (row.value(idColumn).toInt() == contact)
+                return row.value(countColumn).toLongLong();
+        }
+        return 0;
     }
 
     void openConversation(int contact) {
@@ -219,7 +237,7 @@ private:
         --burstLeft;
         try {
             if (selected != target)
-                selectContact(target);
+                selectContact(target, Counts::ReadAgainIfChanged);
         } catch (const std::exception& error) {
             noteFailure(error);
         }
@@ -236,11 +254,14 @@ private:
         QTimer::singleShot(0, this, &Workstation::sendNext);
     }
 
-    // The send of the main window: number and server time first, then the row, then the reload.
+    // The send of the main window: number and server time first, then the row, which the
+    // conversation keeps as it comes back from the insert.
     void BtEnviarClick() {
         ++sent;
         const QString text = QString("%1 %2").arg(userName).arg(sent);
         try {
+            if (!tbMessages.active())
+                openConversation(selected);
             tbAux1.sql = schema::nextMessageIdAndServerTime();
             tbAux1.open();
             const int messageId = tbAux1.asInteger("ID");
@@ -264,11 +285,11 @@ private:
         }
         if (trTbMessages.active())
             trTbMessages.commit();
-        openConversation(selected);
     }
 
-    // A new message while the window waits in the tray: the sender's name, the reload of the
-    // selected contact, then the sender becomes the selected contact.
+    // A new message while the window waits in the tray: the sender's name, then one pass that
+    // marks the selected contact's and the sender's messages read, reads the counts again when
+    // they changed, and shows the sender's conversation.
     void EaTbMessagesAlert(const QString& eventName) {
         const qsizetype separator = eventName.indexOf('_');
         if (separator < 0 || eventName.left(separator) != QString("NewMsg%1").arg(userId))
@@ -283,12 +304,22 @@ private:
             tbAux1.open();
             tbAux1.asString("USUARIO");
             trTbAux1.commit();
-            selectContact(selected);
-            selectContact(senderId);
+            showIncoming(senderId);
         } catch (const std::exception& error) {
             noteFailure(error);
         }
         reactingSince = 0;
+    }
+
+    void showIncoming(int senderId) {
+        const bool countsChange = senderId != selected || shownUnread(selected) > 0;
+        markRead(selected);
+        if (senderId != selected)
+            markRead(senderId);
+        if (countsChange)
+            tbUsuarios.open();
+        selected = senderId;
+        openConversation(senderId);
     }
 
     // What the main window would show in its error box.
@@ -301,7 +332,7 @@ private:
         const int seenBeforeReload = int(seen.size());
         for (int contact : contacts) {
             try {
-                selectContact(contact);
+                selectContact(contact, Counts::ReadAgain);
             } catch (const std::exception& error) {
                 noteFailure(error);
             }
