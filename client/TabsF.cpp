@@ -185,8 +185,7 @@ void TTabs::conversation(int user, int contact) {
     TbMessages.sql = schema::conversationBetween();
     TbMessages.setParam("USUARIO", user);
     TbMessages.setParam("CONTATO", contact);
-    TbMessages.open();
-    TbMessages.last();
+    TbMessages.open(db::Query::OpenOn::Last);
 }
 
 bool TTabs::holdsConversation(int user, int contact) const {

@@ -84,12 +84,14 @@ bool Query::runOwnStatement(bool writes) {
     return wasActive;
 }
 
-void Query::open() {
+void Query::open(OpenOn on) {
     runOwnStatement(false);
     currentState = State::Browse;
     emit dataChanged();
-    setCurrent(rows.isEmpty() ? -1 : 0);
-    atBeginning = true;
+    if (on == OpenOn::Last)
+        last();
+    else
+        first();
 }
 
 void Query::execSql() {

@@ -44,7 +44,9 @@ public:
     void setParam(const QString& name, const QVariant& value);
     void clearParams() { params.clear(); }
 
-    void open();
+    // Where the current row is once the rows are in.
+    enum class OpenOn { First, Last };
+    void open(OpenOn on = OpenOn::First);
     void execSql();
     void close();
     bool active() const { return currentState != State::Inactive; }
