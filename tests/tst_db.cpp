@@ -123,6 +123,31 @@ private slots:
         QVERIFY(tabs.TbMessages.isNull("USERFROM"));
     }
 
+    // The grids follow a query's rows: a reopened query tells them once, with the new rows in
+    // place, and a statement that fails leaves the query closed and says so.
+    void reopeningTellsViewsOnceAndAFailureClosesTheQuery() {
+        tabs.TbAux1.sql = schema::allUserIds();
+        tabs.TbAux1.open();
+        QSignalSpy changes(&tabs.TbAux1, &db::RowSource::dataChanged);
+        int rowsWhenTold = -1;
+        connect(&tabs.TbAux1, &db::RowSource::dataChanged, this,
+                [&] { rowsWhenTold = tabs.TbAux1.recordCount(); });
+        tabs.TbAux1.open();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(rowsWhenTold, tabs.TbAux1.recordCount());
+        QVERIFY(rowsWhenTold > 0);
+
+        changes.clear();
+        tabs.TbAux1.sql = {"Select ID From NO_SUCH_TABLE"};
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs.TbAux1.open());
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!tabs.TbAux1.active());
+        QCOMPARE(rowsWhenTold, 0);
+        disconnect(&tabs.TbAux1, &db::RowSource::dataChanged, this, nullptr);
+        if (tabs.TrTbAux1.active())
+            tabs.TrTbAux1.rollback();
+    }
+
     void cancelledNewRowsStillConsumeTheGenerator() {
         tabs.TbUsuarios.sql = schema::userMaintenanceList();
         tabs.TbUsuarios.open();
