@@ -610,8 +610,9 @@ void TMessages::EaTbMessagesAlert(const QString& eventName) {
     const int senderId = eventName.mid(separator + 1).toInt(&numeric);
     if (!numeric)
         return;
-    const QString senderName = Tabs.userName(senderId);
     const bool hidden = hiddenFromUser();
+    // Only the notification shown while the window is hidden names the sender.
+    const QString senderName = hidden ? Tabs.userName(senderId) : QString();
     runReportingFailure("TbUsuariosAfterScroll", [&] { showIncoming(senderId, hidden); });
     if (hidden)
         MostraNotificacao("Nova Mensagem de " + senderName + "!");
