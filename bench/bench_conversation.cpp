@@ -73,7 +73,7 @@ double report(const char* what, std::vector<double> ms) {
 }
 
 void connectTabs(TTabs& tabs) {
-    tabs.ConfigurarConexao("127.0.0.1", serverPort());
+    tabs.configureConnection("127.0.0.1", serverPort());
     tabs.ConQuolla.open();
 }
 

@@ -23,7 +23,7 @@ constexpr int samples = 1000;
 
 void connect(TTabs& tabs) {
     const int port = qEnvironmentVariableIntValue("QUOLLA_FB_PORT");
-    tabs.ConfigurarConexao("127.0.0.1", port > 0 ? port : 3155);
+    tabs.configureConnection("127.0.0.1", port > 0 ? port : 3155);
     tabs.ConQuolla.open();
 }
 

@@ -89,7 +89,7 @@ void outage(const char* name, bool silentServer) {
     TcpRelay relay{quint16(serverPort())};
     SilentServer silent;
     TTabs tabs;
-    tabs.ConfigurarConexao("127.0.0.1", relay.port());
+    tabs.configureConnection("127.0.0.1", relay.port());
     tabs.ConQuolla.setCheckInterval(200);
     tabs.ConQuolla.open();
 
@@ -99,12 +99,12 @@ void outage(const char* name, bool silentServer) {
         return;
     }
     if (silentServer)
-        tabs.ConfigurarConexao("127.0.0.1", silent.port());
+        tabs.configureConnection("127.0.0.1", silent.port());
     const Stalls stalls = measureStalls(outageMs);
     std::printf("%-34s outage %d s: longest UI stall %lld ms, stalls over 100 ms: %d\n", name,
                 outageMs / 1000, static_cast<long long>(stalls.longestMs), stalls.over100Ms);
 
-    tabs.ConfigurarConexao("127.0.0.1", relay.port());
+    tabs.configureConnection("127.0.0.1", relay.port());
     relay.restore();
     QElapsedTimer back;
     back.start();

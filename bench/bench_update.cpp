@@ -74,7 +74,7 @@ void writeRandomFile(const QString& path, qint64 size) {
 
 class NoMessages : public UpdateMessages {
 public:
-    void mostrarMensagem(const QString& texto) override { std::fprintf(stderr, "%s\n", qPrintable(texto)); }
+    void report(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 };
 
 double mebibytesPerSecond(qint64 nanoseconds) {
@@ -91,13 +91,13 @@ void checkSize(const QString& path) {
 // freshly started client has.
 bool newerVersionPublished() {
     NoMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
-    const int local = atualizacao.ObterNumeroVersaoLocal();
-    if (!atualizacao.ConectarAoServidorFTP()) {
+    TAtualizacaoFTP updater(messages);
+    const int local = updater.ObterNumeroVersaoLocal();
+    if (!updater.ConectarAoServidorFTP()) {
         throw std::runtime_error("cannot connect to the FTP server");
     }
-    const int published = TAtualizacaoFTP::ConverterNumeroVersao(atualizacao.ObterNumeroVersaoFTP(false));
-    atualizacao.ObterNumeroVersaoFTP(true);
+    const int published = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
+    updater.ObterNumeroVersaoFTP(true);
     return local < published;
 }
 
@@ -137,18 +137,18 @@ int benchmark(int port) {
     writeRandomFile(server.file(remotePath), archiveSize);
 
     NoMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     QString shownPercent;
     qint64 shownPosition = 0;
-    atualizacao.IdFTP1WorkBegin = [&](qint64) { shownPercent.clear(); };
-    atualizacao.IdFTP1Work = [&](qint64 received) {
-        if (atualizacao.FnTamanhoTotal() != 0) {
-            shownPercent = percentualBaixado(received, atualizacao.FnTamanhoTotal());
+    updater.IdFTP1WorkBegin = [&](qint64) { shownPercent.clear(); };
+    updater.IdFTP1Work = [&](qint64 received) {
+        if (updater.FnTamanhoTotal() != 0) {
+            shownPercent = downloadedPercent(received, updater.FnTamanhoTotal());
             shownPosition = received / 1024;
         }
     };
-    atualizacao.IdFTP1WorkEnd = [&] { shownPercent.clear(); };
-    if (!atualizacao.ConectarAoServidorFTP()) {
+    updater.IdFTP1WorkEnd = [&] { shownPercent.clear(); };
+    if (!updater.ConectarAoServidorFTP()) {
         throw std::runtime_error("cannot connect to the FTP server");
     }
 
@@ -159,9 +159,9 @@ int benchmark(int port) {
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        atualizacao.BaixarAtualizacao();
+        updater.BaixarAtualizacao();
         bestComponent = std::min(bestComponent, timer.nsecsElapsed());
-        checkSize(atualizacao.ObterDiretorioDoExecutavel() + "QuollaMessenger.zip");
+        checkSize(updater.ObterDiretorioDoExecutavel() + "QuollaMessenger.zip");
 
         timer.restart();
         run("curl", {"--silent", "--show-error", "--user", "fenwid:Trombix##58", "--output", curlCopy, url});

@@ -26,16 +26,16 @@ constexpr int nameLength = 100;
 constexpr qreal messagePointSize = 9;
 
 // The banner effects stored in MSGCAB_TIPO.
-const CodeCaptions Efeitos = {{"DE", "DESATIVADO"},
+const CodeCaptions Effects = {{"DE", "DESATIVADO"},
                               {"RE", "ROTATIVO P/ ESQUERDA"},
                               {"RC", "ROTATIVO P/ CIMA"},
                               {"ES", "ESMAECENDO"},
                               {"BA", "BANDEIRA AO VENTO"}};
 
-QLabel* rotuloDe(QWidget* campo, const QString& titulo) {
-    auto* rotulo = new QLabel(titulo, campo->parentWidget());
-    rotulo->setBuddy(campo);
-    return rotulo;
+QLabel* labelFor(QWidget* field, const QString& title) {
+    auto* label = new QLabel(title, field->parentWidget());
+    label->setBuddy(field);
+    return label;
 }
 
 } // namespace
@@ -44,15 +44,15 @@ TConfig::TConfig(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs) {
     setObjectName("Config");
     setWindowTitle("Config");
     setModal(true);
-    CriaDados();
-    CriaBotoes();
-    MontaLayout();
+    createDataPanel();
+    createButtons();
+    layOutControls();
     setFixedSize(clientArea);
-    AjustaEstado(false);
+    setEditing(false);
     runShowingErrors([this] { FormCreate(); });
 }
 
-void TConfig::CriaDados() {
+void TConfig::createDataPanel() {
     PnDados = createPanel(this, "PnDados");
 
     EdNome = named(new QLineEdit(PnDados), "EdNome");
@@ -60,58 +60,58 @@ void TConfig::CriaDados() {
     EdNome->setValidator(new UpperCaseValidator(EdNome));
     EdNome->installEventFilter(this);
 
-    GbMensagem = named(new QGroupBox(PnDados), "GbMensagem");
-    GbMensagem->setTitle("Mensagem do Cabeçalho");
+    GbMessage = named(new QGroupBox(PnDados), "GbMensagem");
+    GbMessage->setTitle("Mensagem do Cabeçalho");
 
-    CbMsgCabTipo = createChoice(GbMensagem, "CbMsgCabTipo", Efeitos);
+    CbMsgCabTipo = createChoice(GbMessage, "CbMsgCabTipo", Effects);
     CbMsgCabTipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     CbMsgCabTipo->installEventFilter(this);
     connect(CbMsgCabTipo, &QComboBox::currentIndexChanged, this, &TConfig::CbMsgCabTipoChange);
 
-    EdMsgCab = named(new QTextEdit(GbMensagem), "EdMsgCab");
+    EdMsgCab = named(new QTextEdit(GbMessage), "EdMsgCab");
     EdMsgCab->setAcceptRichText(true);
     // On white, as the banner shows it, so the message's colours read as they will there.
     EdMsgCab->setStyleSheet("QTextEdit { background-color: white; color: black; }"
                             "QTextEdit:disabled { background-color: #E8E8E8; }");
-    QFont fonteMensagem("Segoe UI");
-    fonteMensagem.setPointSizeF(messagePointSize);
-    EdMsgCab->document()->setDefaultFont(fonteMensagem);
+    QFont messageFont("Segoe UI");
+    messageFont.setPointSizeF(messagePointSize);
+    EdMsgCab->document()->setDefaultFont(messageFont);
 
-    Office97Button1 = createButton(GbMensagem, "Office97Button1", "Formatar Fonte");
+    Office97Button1 = createButton(GbMessage, "Office97Button1", "Formatar Fonte");
     Office97Button1->setStyleSheet("QPushButton { background-color: #FFFFCC; color: black; }");
     connect(Office97Button1, &QPushButton::clicked, this, &TConfig::Office97Button1Click);
     // The font dialog has no colour of its own: the colour of the selection is chosen here.
-    BtCorFonte = createButton(GbMensagem, "BtCorFonte", "Cor da Fonte");
-    BtCorFonte->setStyleSheet("QPushButton { background-color: #FFFFCC; color: black; }");
-    connect(BtCorFonte, &QPushButton::clicked, this, &TConfig::BtCorFonteClick);
+    BtFontColor = createButton(GbMessage, "BtCorFonte", "Cor da Fonte");
+    BtFontColor->setStyleSheet("QPushButton { background-color: #FFFFCC; color: black; }");
+    connect(BtFontColor, &QPushButton::clicked, this, &TConfig::BtFontColorClick);
 
     FontDialog1 = named(new QFontDialog(this), "FontDialog1");
     FontDialog1->setOption(QFontDialog::DontUseNativeDialog);
     // 15 pixels on the 96 dpi the windows are laid out for; the dialog works in points.
-    QFont fonteInicial("Segoe UI");
-    fonteInicial.setPointSizeF(11.25);
-    FontDialog1->setCurrentFont(fonteInicial);
+    QFont initialFont("Segoe UI");
+    initialFont.setPointSizeF(11.25);
+    FontDialog1->setCurrentFont(initialFont);
 
-    auto* mensagem = new QGridLayout(GbMensagem);
-    mensagem->addWidget(rotuloDe(CbMsgCabTipo, "Efeito"), 0, 0);
-    mensagem->addWidget(CbMsgCabTipo, 1, 0);
-    auto* formato = new QHBoxLayout;
-    formato->addStretch();
-    formato->addWidget(Office97Button1);
-    formato->addWidget(BtCorFonte);
-    mensagem->addLayout(formato, 1, 1);
-    mensagem->addWidget(rotuloDe(EdMsgCab, "Texto"), 2, 0);
-    mensagem->addWidget(EdMsgCab, 3, 0, 1, 2);
-    mensagem->setColumnStretch(1, 1);
-    mensagem->setRowStretch(3, 1);
+    auto* messageGrid = new QGridLayout(GbMessage);
+    messageGrid->addWidget(labelFor(CbMsgCabTipo, "Efeito"), 0, 0);
+    messageGrid->addWidget(CbMsgCabTipo, 1, 0);
+    auto* formatButtons = new QHBoxLayout;
+    formatButtons->addStretch();
+    formatButtons->addWidget(Office97Button1);
+    formatButtons->addWidget(BtFontColor);
+    messageGrid->addLayout(formatButtons, 1, 1);
+    messageGrid->addWidget(labelFor(EdMsgCab, "Texto"), 2, 0);
+    messageGrid->addWidget(EdMsgCab, 3, 0, 1, 2);
+    messageGrid->setColumnStretch(1, 1);
+    messageGrid->setRowStretch(3, 1);
 
-    auto* dados = new QVBoxLayout(PnDados);
-    dados->addWidget(rotuloDe(EdNome, "Nome da Empresa"));
-    dados->addWidget(EdNome);
-    dados->addWidget(GbMensagem, 1);
+    auto* dataLayout = new QVBoxLayout(PnDados);
+    dataLayout->addWidget(labelFor(EdNome, "Nome da Empresa"));
+    dataLayout->addWidget(EdNome);
+    dataLayout->addWidget(GbMessage, 1);
 }
 
-void TConfig::CriaBotoes() {
+void TConfig::createButtons() {
     BtAlterar = createButton(this, "BtAlterar", "Alterar");
     BtSalvar = createButton(this, "BtSalvar", "Salvar");
     BtCancelar = createButton(this, "BtCancelar", "Cancelar");
@@ -122,59 +122,59 @@ void TConfig::CriaBotoes() {
     connect(BtFechar, &QPushButton::clicked, this, &TConfig::accept);
 }
 
-void TConfig::MontaLayout() {
-    auto* botoes = new QHBoxLayout;
-    for (QPushButton* botao : {BtAlterar, BtSalvar, BtCancelar, BtFechar})
-        botoes->addWidget(botao);
+void TConfig::layOutControls() {
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {BtAlterar, BtSalvar, BtCancelar, BtFechar})
+        buttons->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PnDados, 1);
-    layout->addLayout(botoes);
+    layout->addLayout(buttons);
 }
 
 void TConfig::FormCreate() {
-    Tabs.AbreParametros();
-    MostraParametros();
+    Tabs.openParameters();
+    showParameters();
 }
 
 // The controls show the current row of TbParGlobais; with no row they are empty.
-void TConfig::MostraParametros() {
-    const db::Query& parametros = Tabs.TbParGlobais;
-    EdNome->setText(parametros.asString("NOME"));
-    CbMsgCabTipo->setCurrentIndex(CbMsgCabTipo->findData(parametros.asString("MSGCAB_TIPO")));
-    CarregaMensagem(parametros.asString("MSGCAB_BLOB"));
+void TConfig::showParameters() {
+    const db::Query& parameters = Tabs.TbParGlobais;
+    EdNome->setText(parameters.asString("NOME"));
+    CbMsgCabTipo->setCurrentIndex(CbMsgCabTipo->findData(parameters.asString("MSGCAB_TIPO")));
+    loadMessage(parameters.asString("MSGCAB_BLOB"));
 }
 
-void TConfig::CarregaMensagem(const QString& armazenada) {
-    const QByteArray bytes = win1252::bytesOf(armazenada);
+void TConfig::loadMessage(const QString& stored) {
+    const QByteArray bytes = win1252::bytesOf(stored);
     if (richtext::isRtf(bytes))
         richtext::readRtf(bytes, *EdMsgCab->document());
     else
-        EdMsgCab->setPlainText(armazenada);
+        EdMsgCab->setPlainText(stored);
     // Saving stores a new RTF document only when the operator changed this one.
     EdMsgCab->document()->setModified(false);
 }
 
-void TConfig::AjustaEstado(bool editando) {
-    PnDados->setEnabled(editando);
-    BtAlterar->setEnabled(!editando);
-    BtFechar->setEnabled(!editando);
-    BtSalvar->setEnabled(editando);
-    BtCancelar->setEnabled(editando);
+void TConfig::setEditing(bool editing) {
+    PnDados->setEnabled(editing);
+    BtAlterar->setEnabled(!editing);
+    BtFechar->setEnabled(!editing);
+    BtSalvar->setEnabled(editing);
+    BtCancelar->setEnabled(editing);
 }
 
 void TConfig::HabilitaConsulta() {
-    AjustaEstado(false);
+    setEditing(false);
     BtFechar->setFocus();
 }
 
 void TConfig::HabilitaEdicao() {
-    AjustaEstado(true);
+    setEditing(true);
     EdNome->setFocus();
 }
 
 void TConfig::BtAlterarClick() {
     runShowingErrors([this] {
-        Tabs.AlteraParametros();
+        Tabs.editParameters();
         CbMsgCabTipoChange();
         HabilitaEdicao();
     });
@@ -183,15 +183,15 @@ void TConfig::BtAlterarClick() {
 // Only while the row is being changed: the message box is open to every effect but
 // "DESATIVADO" and no effect at all. Disabling it keeps its content.
 void TConfig::CbMsgCabTipoChange() {
-    if (!Tabs.EditandoParametros())
+    if (!Tabs.editingParameters())
         return;
-    const QString efeito = CbMsgCabTipo->currentData().toString();
-    EdMsgCab->setEnabled(!efeito.isEmpty() && efeito != "DE");
+    const QString effect = CbMsgCabTipo->currentData().toString();
+    EdMsgCab->setEnabled(!effect.isEmpty() && effect != "DE");
 }
 
-void TConfig::AplicaFormato(const QTextCharFormat& formato) {
+void TConfig::applyFormat(const QTextCharFormat& format) {
     // With no selection the format applies to the insertion point, for what is typed next.
-    EdMsgCab->mergeCurrentCharFormat(formato);
+    EdMsgCab->mergeCurrentCharFormat(format);
     if (EdMsgCab->isEnabled())
         EdMsgCab->setFocus();
 }
@@ -199,29 +199,29 @@ void TConfig::AplicaFormato(const QTextCharFormat& formato) {
 void TConfig::Office97Button1Click() {
     if (FontDialog1->exec() != QDialog::Accepted)
         return;
-    QTextCharFormat formato;
-    formato.setFont(FontDialog1->selectedFont());
-    AplicaFormato(formato);
+    QTextCharFormat format;
+    format.setFont(FontDialog1->selectedFont());
+    applyFormat(format);
 }
 
-void TConfig::BtCorFonteClick() {
-    const QColor cor = QColorDialog::getColor(EdMsgCab->textColor(), this, "Cor da Fonte",
-                                              QColorDialog::DontUseNativeDialog);
-    if (!cor.isValid())
+void TConfig::BtFontColorClick() {
+    const QColor color = QColorDialog::getColor(EdMsgCab->textColor(), this, "Cor da Fonte",
+                                                QColorDialog::DontUseNativeDialog);
+    if (!color.isValid())
         return;
-    QTextCharFormat formato;
-    formato.setForeground(cor);
-    AplicaFormato(formato);
+    QTextCharFormat format;
+    format.setForeground(color);
+    applyFormat(format);
 }
 
-void TConfig::GravaCampos() {
-    db::Query& parametros = Tabs.TbParGlobais;
-    parametros.setValue("NOME", EdNome->text());
+void TConfig::writeFields() {
+    db::Query& parameters = Tabs.TbParGlobais;
+    parameters.setValue("NOME", EdNome->text());
     // An effect key the choice does not know is kept as it was read.
     if (CbMsgCabTipo->currentIndex() >= 0)
-        parametros.setValue("MSGCAB_TIPO", CbMsgCabTipo->currentData());
+        parameters.setValue("MSGCAB_TIPO", CbMsgCabTipo->currentData());
     if (EdMsgCab->document()->isModified())
-        parametros.setValue("MSGCAB_BLOB", win1252::decode(richtext::writeRtf(*EdMsgCab->document())));
+        parameters.setValue("MSGCAB_BLOB", win1252::decode(richtext::writeRtf(*EdMsgCab->document())));
 }
 
 void TConfig::BtSalvarClick() {
@@ -232,22 +232,22 @@ void TConfig::BtSalvarClick() {
     }
     // A failed write leaves the row in edit with the operator's values, to save again or cancel.
     runShowingErrors([this] {
-        GravaCampos();
-        Tabs.GravaParametros();
+        writeFields();
+        Tabs.saveParameters();
         RelerParametros();
-        MostraParametros();
+        showParameters();
         HabilitaConsulta();
     });
 }
 
 void TConfig::RelerParametros() {
-    Tabs.RelerParametros();
+    Tabs.reloadParameters();
 }
 
 void TConfig::BtCancelarClick() {
     runShowingErrors([this] {
-        Tabs.CancelaParametros();
-        MostraParametros();
+        Tabs.cancelParameters();
+        showParameters();
         HabilitaConsulta();
     });
 }
@@ -277,7 +277,7 @@ void TConfig::keyPressEvent(QKeyEvent* event) {
 
 void TConfig::done(int result) {
     // Closed through the title bar while changing: nothing is written.
-    if (Tabs.EditandoParametros())
-        Tabs.CancelaParametros();
+    if (Tabs.editingParameters())
+        Tabs.cancelParameters();
     QDialog::done(result);
 }

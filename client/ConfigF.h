@@ -28,9 +28,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void CriaDados();
-    void CriaBotoes();
-    void MontaLayout();
+    void createDataPanel();
+    void createButtons();
+    void layOutControls();
 
     void FormCreate();
     void BtAlterarClick();
@@ -38,27 +38,27 @@ private:
     void BtCancelarClick();
     void CbMsgCabTipoChange();
     void Office97Button1Click();
-    void BtCorFonteClick();
+    void BtFontColorClick();
     bool EdNomeKeyPress(QKeyEvent* event);
     void HabilitaConsulta();
     void HabilitaEdicao();
     void RelerParametros();
 
-    void AjustaEstado(bool editando);
-    void MostraParametros();
-    void CarregaMensagem(const QString& armazenada);
-    void GravaCampos();
-    void AplicaFormato(const class QTextCharFormat& formato);
+    void setEditing(bool editing);
+    void showParameters();
+    void loadMessage(const QString& stored);
+    void writeFields();
+    void applyFormat(const class QTextCharFormat& format);
 
     TTabs& Tabs;
 
     QFrame* PnDados = nullptr;
     QLineEdit* EdNome = nullptr;
-    QGroupBox* GbMensagem = nullptr;
+    QGroupBox* GbMessage = nullptr;
     QComboBox* CbMsgCabTipo = nullptr;
     QTextEdit* EdMsgCab = nullptr;
     QPushButton* Office97Button1 = nullptr;
-    QPushButton* BtCorFonte = nullptr;
+    QPushButton* BtFontColor = nullptr;
     QFontDialog* FontDialog1 = nullptr;
     QPushButton* BtAlterar = nullptr;
     QPushButton* BtSalvar = nullptr;

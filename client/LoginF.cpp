@@ -116,17 +116,17 @@ QWidget* TLogin::createTopPanel() {
 
 QWidget* TLogin::createFieldsPanel() {
     PnDd = named(new QFrame(this), "PnDd");
-    LbUsuario = named(new QLabel("Usuário", PnDd), "LbUsuario");
+    LbUser = named(new QLabel("Usuário", PnDd), "LbUsuario");
     EdUsuario = named(new QLineEdit(PnDd), "EdUsuario");
     EdUsuario->setValidator(new UpperCaseValidator(EdUsuario));
-    LbSenha = named(new QLabel("Senha", PnDd), "LbSenha");
+    LbPassword = named(new QLabel("Senha", PnDd), "LbSenha");
     EdSenha = named(new QLineEdit(PnDd), "EdSenha");
-    LbUsuario->setBuddy(EdUsuario);
-    LbSenha->setBuddy(EdSenha);
+    LbUser->setBuddy(EdUsuario);
+    LbPassword->setBuddy(EdSenha);
     auto* layout = new QVBoxLayout(PnDd);
     layout->setContentsMargins(12, 4, 12, 4);
     layout->setSpacing(2);
-    for (auto [label, box] : {std::pair{LbUsuario, EdUsuario}, std::pair{LbSenha, EdSenha}}) {
+    for (auto [label, box] : {std::pair{LbUser, EdUsuario}, std::pair{LbPassword, EdSenha}}) {
         label->setFont(pixelFont("Segoe UI", 17, true));
         maskWithAsterisks(*box);
         box->installEventFilter(this);
@@ -168,8 +168,8 @@ void TLogin::FormCreate() {
 }
 
 void TLogin::openUserMaintenance() {
-    TUsuarios usuarios(tabs);
-    usuarios.exec();
+    TUsuarios userDialog(tabs);
+    userDialog.exec();
 }
 
 void TLogin::BtEntrarClick() {

@@ -46,9 +46,9 @@ private:
     QLabel* ImLogo = nullptr;
     Clock* RxClock1 = nullptr;
     QFrame* PnDd = nullptr;
-    QLabel* LbUsuario = nullptr;
+    QLabel* LbUser = nullptr;
     QLineEdit* EdUsuario = nullptr;
-    QLabel* LbSenha = nullptr;
+    QLabel* LbPassword = nullptr;
     QLineEdit* EdSenha = nullptr;
     QFrame* PnBts = nullptr;
     QPushButton* BtEntrar = nullptr;

@@ -198,18 +198,19 @@ void TMessages::buildBody(QWidget* central) {
 }
 
 void TMessages::buildMenus() {
-    QMenu* sistema = menuBar()->addMenu("Sistema");
-    connect(sistema->addAction("Configurações..."), &QAction::triggered, this, &TMessages::Configuraes1Click);
-    sistema->addSeparator();
-    sistema->addAction("Meus Dados...");
-    sistema->addSeparator();
-    connect(sistema->addAction("Usuários..."), &QAction::triggered, this, &TMessages::Usurios1Click);
-    sistema->addSeparator();
-    connect(sistema->addAction("Trocar Usuário..."), &QAction::triggered, this,
+    QMenu* systemMenu = menuBar()->addMenu("Sistema");
+    connect(systemMenu->addAction("Configurações..."), &QAction::triggered, this,
+            &TMessages::Configuraes1Click);
+    systemMenu->addSeparator();
+    systemMenu->addAction("Meus Dados...");
+    systemMenu->addSeparator();
+    connect(systemMenu->addAction("Usuários..."), &QAction::triggered, this, &TMessages::Usurios1Click);
+    systemMenu->addSeparator();
+    connect(systemMenu->addAction("Trocar Usuário..."), &QAction::triggered, this,
             &TMessages::rocarUsurio1Click);
-    connect(sistema->addAction("Sair"), &QAction::triggered, this, &TMessages::Sair1Click);
-    QMenu* ajuda = menuBar()->addMenu("Ajuda");
-    ajuda->addAction("Sobre...");
+    connect(systemMenu->addAction("Sair"), &QAction::triggered, this, &TMessages::Sair1Click);
+    QMenu* helpMenu = menuBar()->addMenu("Ajuda");
+    helpMenu->addAction("Sobre...");
 }
 
 void TMessages::buildTray() {
@@ -239,7 +240,7 @@ void TMessages::FormCreate() {
     setWindowTitle(titleStamp);
     hideBusyIndicator();
     readSettings();
-    Tabs.ConfigurarConexao(ConfigEstacao.Host, ConfigEstacao.Porta);
+    Tabs.configureConnection(ConfigEstacao.Host, ConfigEstacao.Port);
     Tabs.ConQuolla.open();
     if (!UsuarioAtual.USUARIO.isEmpty())
         loginFromSettings();
@@ -257,8 +258,8 @@ void TMessages::readSettings() {
     UsuarioAtual.USUARIO = settings.readString("Login", "User", "");
     UsuarioAtual.SENHA = settings.readString("Login", "Psd", "");
     ConfigEstacao.Host = settings.readString("Server", "Host", clientsettings::defaultHost());
-    ConfigEstacao.Porta = settings.readInteger("Server", "Port", clientsettings::defaultPort);
-    ConfigEstacao.PortaAux = settings.readInteger("Server", "AuxPort", clientsettings::defaultAuxPort);
+    ConfigEstacao.Port = settings.readInteger("Server", "Port", clientsettings::defaultPort);
+    ConfigEstacao.AuxPort = settings.readInteger("Server", "AuxPort", clientsettings::defaultAuxPort);
     ConfigEstacao.Left = settings.readInteger("Layout", "Left", x());
     ConfigEstacao.Top = settings.readInteger("Layout", "Top", y());
     move(ConfigEstacao.Left, ConfigEstacao.Top);
@@ -722,7 +723,7 @@ QStringList lines(QString text) {
 } // namespace
 
 void TMessages::MontaCabecalho() {
-    const TTabs::Cabecalho cabecalho = Tabs.LeCabecalho();
+    const TTabs::Banner banner = Tabs.readBanner();
     AnRo->stop();
     AnEs->stop();
     AnBa->stop();
@@ -730,14 +731,14 @@ void TMessages::MontaCabecalho() {
     AnEs->hide();
     AnBa->hide();
 
-    const StoredMessage message = storedMessage(cabecalho.mensagem);
-    const QString& efeito = cabecalho.tipo;
-    if (efeito == "RE" || efeito == "RC") {
-        AnRo->setDirection(efeito == "RE" ? Marquee::Direction::Horizontal : Marquee::Direction::Vertical);
+    const StoredMessage message = storedMessage(banner.message);
+    const QString& effect = banner.effect;
+    if (effect == "RE" || effect == "RC") {
+        AnRo->setDirection(effect == "RE" ? Marquee::Direction::Horizontal : Marquee::Direction::Vertical);
         AnRo->setHtml(marqueeHtml(message));
         AnRo->start();
         AnRo->show();
-    } else if (efeito == "ES") {
+    } else if (effect == "ES") {
         QStringList shown = lines(plainText(message));
         // One line alone fades out to an empty strip and back in.
         if (shown.size() == 1)
@@ -746,7 +747,7 @@ void TMessages::MontaCabecalho() {
         AnEs->setLines(shown);
         AnEs->start();
         AnEs->show();
-    } else if (efeito == "BA") {
+    } else if (effect == "BA") {
         AnBa->setText(plainText(message));
         AnBa->start();
         AnBa->show();

@@ -20,7 +20,7 @@ TTabs::TTabs(QObject* parent)
       TbUsuarios(ConQuolla, TrTbUsuarios, "TbUsuarios", this),
       TbMessages(ConQuolla, TrTbMessages, "TbMessages", this),
       TbParGlobais(ConQuolla, TrTbParGlobais, "TbParGlobais", this),
-      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this), Atualizacao(*this) {
+      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this), updater(*this) {
     ConQuolla.setObjectName("CnQuolla");
 
     TbUsuarios.updateTransaction = &TrTbUsuarios;
@@ -43,11 +43,11 @@ TTabs::TTabs(QObject* parent)
         [this](QObject* initiator, const db::DbError& error) { return ConQuollaRecover(initiator, error); });
 }
 
-void TTabs::mostrarMensagem(const QString& texto) {
-    showMessage(texto);
+void TTabs::report(const QString& text) {
+    showMessage(text);
 }
 
-void TTabs::ConfigurarConexao(const QString& server, int port) {
+void TTabs::configureConnection(const QString& server, int port) {
     db::ConnectionParams& params = ConQuolla.params();
     params.clear();
     params.add("CharacterSet", "WIN1252");
@@ -278,38 +278,38 @@ void TTabs::closeAll() {
     ConQuolla.close();
 }
 
-TTabs::Cabecalho TTabs::LeCabecalho() {
+TTabs::Banner TTabs::readBanner() {
     TbAux1.sql = schema::bannerParameters();
     TbAux1.open();
-    Cabecalho cabecalho{TbAux1.asString("MSGCAB_TIPO"), TbAux1.asString("MSGCAB_BLOB")};
+    Banner banner{TbAux1.asString("MSGCAB_TIPO"), TbAux1.asString("MSGCAB_BLOB")};
     TrTbAux1.commit();
-    return cabecalho;
+    return banner;
 }
 
-void TTabs::AbreParametros() {
+void TTabs::openParameters() {
     if (TrTbParGlobais.active())
         TrTbParGlobais.rollback();
     TbParGlobais.sql = schema::parametersRow();
     TbParGlobais.open();
 }
 
-void TTabs::AlteraParametros() {
+void TTabs::editParameters() {
     if (TbParGlobais.isEmpty())
         TbParGlobais.append();
     else
         TbParGlobais.edit();
 }
 
-bool TTabs::EditandoParametros() const {
+bool TTabs::editingParameters() const {
     const db::Query::State state = TbParGlobais.state();
     return state == db::Query::State::Edit || state == db::Query::State::Insert;
 }
 
-void TTabs::GravaParametros() {
+void TTabs::saveParameters() {
     TbParGlobais.post();
 }
 
-void TTabs::RelerParametros() {
+void TTabs::reloadParameters() {
     const QVariant id = TbParGlobais.value("ID");
     if (TrTbParGlobais.active())
         TrTbParGlobais.commit();
@@ -318,6 +318,6 @@ void TTabs::RelerParametros() {
     TbParGlobais.locate("ID", id);
 }
 
-void TTabs::CancelaParametros() {
+void TTabs::cancelParameters() {
     TbParGlobais.cancel();
 }

@@ -24,8 +24,8 @@ struct TUsuarioAtual {
 // Connection and window values read from the settings file when the main window starts.
 struct TConfigEstacao {
     QString Host;
-    int Porta = 0;
-    int PortaAux = 0;
+    int Port = 0;
+    int AuxPort = 0;
     int Left = 0;
     int Top = 0;
 };
@@ -71,11 +71,11 @@ public:
     db::Query TbParGlobais;
     db::Query TbAux1;
     // The update check of the start-up; the client never installs.
-    TAtualizacaoFTP Atualizacao;
+    TAtualizacaoFTP updater;
 
     void setBusyIndicatorHost(BusyIndicatorHost* host) { busyHost = host; }
     // Clears the connection's parameter list and sets the client's parameters, in order.
-    void ConfigurarConexao(const QString& server, int port);
+    void configureConnection(const QString& server, int port);
 
     void ConQuollaLost();
     db::RecoverAction ConQuollaRecover(QObject* initiator, const db::DbError& error);
@@ -118,23 +118,23 @@ public:
 
     // The effect key and the message of the header banner, from the first parameters row;
     // both empty when there is no row.
-    struct Cabecalho {
-        QString tipo;
-        QString mensagem;
+    struct Banner {
+        QString effect;
+        QString message;
     };
-    Cabecalho LeCabecalho();
+    Banner readBanner();
 
     // The organisation-wide parameters row in TbParGlobais, as the parameters dialog edits it.
     // Opens the rows in ID order, discarding whatever was pending.
-    void AbreParametros();
+    void openParameters();
     // Starts changing the first row, or a new row (ID from GN_TBUSUARIOS_ID) when there is none.
-    void AlteraParametros();
-    bool EditandoParametros() const;
+    void editParameters();
+    bool editingParameters() const;
     // Writes the row being changed; on a failure the row stays in edit with its values.
-    void GravaParametros();
+    void saveParameters();
     // Commits the write and returns to the saved row.
-    void RelerParametros();
-    void CancelaParametros();
+    void reloadParameters();
+    void cancelParameters();
 
 private:
     // The first column of the first row of the statement on the scratch query (null when it
@@ -143,7 +143,7 @@ private:
     // Opens TbUsuarios on the statement, for the logged-in user bound as :USUARIO.
     void openUsers(const QStringList& sql, int user);
     void runScratch(const QStringList& sql, const QMap<QString, QVariant>& params);
-    void mostrarMensagem(const QString& texto) override;
+    void report(const QString& text) override;
     int ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
                        const QString& second);
     void showBusyIndicator();

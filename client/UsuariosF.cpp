@@ -22,18 +22,18 @@
 
 namespace {
 
-const CodeCaptions Niveis = {{1, "01"}, {2, "02"}, {3, "03"}};
-const CodeCaptions TiposUsuario = {{"U", "USUÁRIO"}, {"S", "SUPERVISOR"}, {"A", "ADMINISTRADOR"}};
+const CodeCaptions Levels = {{1, "01"}, {2, "02"}, {3, "03"}};
+const CodeCaptions UserTypes = {{"U", "USUÁRIO"}, {"S", "SUPERVISOR"}, {"A", "ADMINISTRADOR"}};
 
-constexpr int TamanhoUsuario = 20;
-constexpr int TamanhoSenha = 100;
+constexpr int userMaxLength = 20;
+constexpr int passwordMaxLength = 100;
 
 // A label above its field; the label names the field for assistive technology.
-void poeCampo(QGridLayout* grade, int linha, int coluna, const QString& titulo, QWidget* campo) {
-    auto* rotulo = new QLabel(titulo, campo->parentWidget());
-    rotulo->setBuddy(campo);
-    grade->addWidget(rotulo, linha, coluna);
-    grade->addWidget(campo, linha + 1, coluna);
+void placeField(QGridLayout* grid, int row, int column, const QString& title, QWidget* field) {
+    auto* label = new QLabel(title, field->parentWidget());
+    label->setBuddy(field);
+    grid->addWidget(label, row, column);
+    grid->addWidget(field, row + 1, column);
 }
 
 } // namespace
@@ -42,62 +42,62 @@ TUsuarios::TUsuarios(TTabs& tabs, QWidget* parent) : QDialog(parent), Tabs(tabs)
     setObjectName("Usuarios");
     setWindowTitle("Usuários");
     setModal(true);
-    CriaPesquisa();
-    CriaDados();
-    CriaLista();
-    CriaBotoes();
-    MontaLayout();
+    createSearchPanel();
+    createDataPanel();
+    createList();
+    createButtons();
+    layOutControls();
     setFixedSize(600, 440);
     HabilitaConsulta();
     runShowingErrors([this] { FormCreate(); });
 }
 
-void TUsuarios::CriaPesquisa() {
+void TUsuarios::createSearchPanel() {
     PnCon = createPanel(this, "PnCon");
     EdEncontrar = named(new QLineEdit(PnCon), "EdEncontrar");
     EdEncontrar->installEventFilter(this);
 
-    auto* rotulo = new QLabel("Encontrar", PnCon);
-    rotulo->setBuddy(EdEncontrar);
+    auto* label = new QLabel("Encontrar", PnCon);
+    label->setBuddy(EdEncontrar);
     auto* layout = new QHBoxLayout(PnCon);
-    layout->addWidget(rotulo);
+    layout->addWidget(label);
     layout->addWidget(EdEncontrar, 1);
 }
 
-void TUsuarios::CriaDados() {
+void TUsuarios::createDataPanel() {
     PnDados = createPanel(this, "PnDados");
     EdId = named(new QLineEdit(PnDados), "EdId");
     EdId->setReadOnly(true);
     EdId->setFocusPolicy(Qt::ClickFocus);
-    QPalette cinza = EdId->palette();
-    cinza.setColor(QPalette::Base, cinza.color(QPalette::Window));
-    EdId->setPalette(cinza);
+    QPalette grey = EdId->palette();
+    grey.setColor(QPalette::Base, grey.color(QPalette::Window));
+    EdId->setPalette(grey);
 
     EdUsuario = named(new QLineEdit(PnDados), "EdUsuario");
-    EdUsuario->setMaxLength(TamanhoUsuario);
+    EdUsuario->setMaxLength(userMaxLength);
     EdUsuario->setValidator(new UpperCaseValidator(EdUsuario));
 
     EdSenha = named(new QLineEdit(PnDados), "EdSenha");
-    EdSenha->setMaxLength(TamanhoSenha);
+    EdSenha->setMaxLength(passwordMaxLength);
     maskWithAsterisks(*EdSenha);
 
-    CbNivel = createChoice(PnDados, "CbNivel", Niveis);
-    CbTipoUsuario = createChoice(PnDados, "CbTipoUsuario", TiposUsuario);
+    CbNivel = createChoice(PnDados, "CbNivel", Levels);
+    CbTipoUsuario = createChoice(PnDados, "CbTipoUsuario", UserTypes);
 
-    auto* grade = new QGridLayout(PnDados);
-    poeCampo(grade, 0, 0, "ID", EdId);
-    poeCampo(grade, 0, 1, "Usuário", EdUsuario);
-    poeCampo(grade, 0, 2, "Senha", EdSenha);
-    poeCampo(grade, 2, 0, "Nível", CbNivel);
-    poeCampo(grade, 2, 1, "Tipo de Usuário", CbTipoUsuario);
-    grade->setColumnStretch(1, 1);
-    grade->setColumnStretch(2, 1);
+    auto* grid = new QGridLayout(PnDados);
+    placeField(grid, 0, 0, "ID", EdId);
+    placeField(grid, 0, 1, "Usuário", EdUsuario);
+    placeField(grid, 0, 2, "Senha", EdSenha);
+    placeField(grid, 2, 0, "Nível", CbNivel);
+    placeField(grid, 2, 1, "Tipo de Usuário", CbTipoUsuario);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
 
-    for (QWidget* campo : CamposDeDados())
-        campo->installEventFilter(this);
+    for (QWidget* field : dataFields())
+        field->installEventFilter(this);
 }
 
-void TUsuarios::CriaLista() {
+void TUsuarios::createList() {
     Gd1 = named(new QTableView(this), "Gd1");
     Gd1->setAccessibleName("Usuários");
     Gd1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -105,19 +105,19 @@ void TUsuarios::CriaLista() {
     Gd1->setSelectionMode(QAbstractItemView::SingleSelection);
     Gd1->verticalHeader()->hide();
 
-    auto* modelo =
+    auto* model =
         new QueryTableModel(Tabs.TbUsuarios,
                             {{.field = "ID", .title = "ID", .alignment = Qt::AlignCenter},
                              {.field = "USUARIO", .title = "Usuário"},
-                             {.field = "NIVEL", .title = "Nível", .captions = Niveis},
-                             {.field = "TIPOUSUARIO", .title = "Tipo de Usuário", .captions = TiposUsuario}},
+                             {.field = "NIVEL", .title = "Nível", .captions = Levels},
+                             {.field = "TIPOUSUARIO", .title = "Tipo de Usuário", .captions = UserTypes}},
                             this);
-    followCurrentRow(*Gd1, *modelo);
+    followCurrentRow(*Gd1, *model);
     Gd1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Gd1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 }
 
-void TUsuarios::CriaBotoes() {
+void TUsuarios::createButtons() {
     BtIncluir = createButton(this, "BtIncluir", "Incluir");
     BtAlterar = createButton(this, "BtAlterar", "Alterar");
     BtSalvar = createButton(this, "BtSalvar", "Salvar");
@@ -132,120 +132,120 @@ void TUsuarios::CriaBotoes() {
     connect(BtFechar, &QPushButton::clicked, this, &TUsuarios::accept);
 }
 
-void TUsuarios::MontaLayout() {
-    auto* botoes = new QHBoxLayout;
-    for (QPushButton* botao : {BtIncluir, BtAlterar, BtSalvar, BtCancelar, BtExcluir, BtFechar})
-        botoes->addWidget(botao);
+void TUsuarios::layOutControls() {
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {BtIncluir, BtAlterar, BtSalvar, BtCancelar, BtExcluir, BtFechar})
+        buttons->addWidget(button);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PnCon);
     layout->addWidget(PnDados);
     layout->addWidget(Gd1, 1);
-    layout->addLayout(botoes);
+    layout->addLayout(buttons);
 }
 
 void TUsuarios::FormCreate() {
     Tabs.usersForMaintenance(UsuarioAtual.ID);
 }
 
-void TUsuarios::AjustaEstado(bool editando) {
-    PnCon->setEnabled(!editando);
-    PnDados->setVisible(editando);
+void TUsuarios::setEditing(bool editing) {
+    PnCon->setEnabled(!editing);
+    PnDados->setVisible(editing);
     // Moving to another row would leave the pending one behind unsaved.
-    Gd1->setEnabled(!editando);
-    for (QPushButton* botao : {BtIncluir, BtAlterar, BtExcluir, BtFechar})
-        botao->setEnabled(!editando);
-    BtSalvar->setEnabled(editando);
-    BtCancelar->setEnabled(editando);
+    Gd1->setEnabled(!editing);
+    for (QPushButton* button : {BtIncluir, BtAlterar, BtExcluir, BtFechar})
+        button->setEnabled(!editing);
+    BtSalvar->setEnabled(editing);
+    BtCancelar->setEnabled(editing);
 }
 
 void TUsuarios::HabilitaConsulta() {
-    AjustaEstado(false);
+    setEditing(false);
     EdEncontrar->setFocus();
 }
 
 void TUsuarios::HabilitaEdicao() {
-    AjustaEstado(true);
+    setEditing(true);
     EdUsuario->setFocus();
 }
 
-int TUsuarios::ProximoId() {
+int TUsuarios::nextId() {
     return Tabs.nextId("GN_TBUSUARIOS_ID");
 }
 
 void TUsuarios::BtIncluirClick() {
-    const int id = ProximoId();
+    const int id = nextId();
     Tabs.TbUsuarios.append();
     Tabs.TbUsuarios.setValue("ID", id);
-    CarregaCampos();
+    loadFields();
     HabilitaEdicao();
 }
 
-bool TUsuarios::TemUsuarioAtual() const {
+bool TUsuarios::hasCurrentUser() const {
     return Tabs.TbUsuarios.active() && Tabs.TbUsuarios.asInteger("ID") != 0;
 }
 
 void TUsuarios::BtAlterarClick() {
-    if (!TemUsuarioAtual())
+    if (!hasCurrentUser())
         return;
     Tabs.TbUsuarios.edit();
-    CarregaCampos();
+    loadFields();
     HabilitaEdicao();
 }
 
-void TUsuarios::CarregaCampos() {
-    const db::Query& usuarios = Tabs.TbUsuarios;
-    SenhaOriginal = usuarios.asString("SENHA");
-    EdId->setText(usuarios.asString("ID"));
-    EdUsuario->setText(usuarios.asString("USUARIO"));
-    EdSenha->setText(SenhaOriginal);
-    CbNivel->setCurrentIndex(CbNivel->findData(usuarios.value("NIVEL")));
-    CbTipoUsuario->setCurrentIndex(CbTipoUsuario->findData(usuarios.value("TIPOUSUARIO")));
+void TUsuarios::loadFields() {
+    const db::Query& users = Tabs.TbUsuarios;
+    originalPassword = users.asString("SENHA");
+    EdId->setText(users.asString("ID"));
+    EdUsuario->setText(users.asString("USUARIO"));
+    EdSenha->setText(originalPassword);
+    CbNivel->setCurrentIndex(CbNivel->findData(users.value("NIVEL")));
+    CbTipoUsuario->setCurrentIndex(CbTipoUsuario->findData(users.value("TIPOUSUARIO")));
 }
 
-bool TUsuarios::CamposValidos() {
-    struct Exigencia {
-        bool falta;
-        const char* mensagem;
-        QWidget* campo;
+bool TUsuarios::fieldsValid() {
+    struct Requirement {
+        bool missing;
+        const char* message;
+        QWidget* field;
     };
     // An emptied password box is refused for existing users too: it would open the account to anyone.
-    const Exigencia exigencias[] = {
+    const Requirement requirements[] = {
         {EdUsuario->text().trimmed().isEmpty(), "Digite o Usuário primeiro!", EdUsuario},
         {EdSenha->text().isEmpty(), "Digite a Senha primeiro!", EdSenha},
         {CbNivel->currentIndex() < 0, "Defina o Nível primeiro!", CbNivel},
         {CbTipoUsuario->currentIndex() < 0, "Defina o Tipo de Usuário primeiro!", CbTipoUsuario},
     };
-    for (const Exigencia& exigencia : exigencias) {
-        if (exigencia.falta) {
-            showMessage(exigencia.mensagem);
-            exigencia.campo->setFocus();
+    for (const Requirement& requirement : requirements) {
+        if (requirement.missing) {
+            showMessage(requirement.message);
+            requirement.field->setFocus();
             return false;
         }
     }
     return true;
 }
 
-QString TUsuarios::SenhaParaGravar() const {
+QString TUsuarios::passwordToWrite() const {
     // The box shows the stored digest until the operator types another password; digesting
     // it again would lock the user out. A new row starts empty, so its password is digested.
-    if (EdSenha->text() == SenhaOriginal)
-        return SenhaOriginal;
+    if (EdSenha->text() == originalPassword)
+        return originalPassword;
     return passwordDigest(EdSenha->text());
 }
 
-void TUsuarios::GravaCampos() {
-    db::Query& usuarios = Tabs.TbUsuarios;
-    usuarios.setValue("USUARIO", EdUsuario->text());
-    usuarios.setValue("SENHA", SenhaParaGravar());
-    usuarios.setValue("NIVEL", CbNivel->currentData());
-    usuarios.setValue("TIPOUSUARIO", CbTipoUsuario->currentData());
+void TUsuarios::writeFields() {
+    db::Query& users = Tabs.TbUsuarios;
+    users.setValue("USUARIO", EdUsuario->text());
+    users.setValue("SENHA", passwordToWrite());
+    users.setValue("NIVEL", CbNivel->currentData());
+    users.setValue("TIPOUSUARIO", CbTipoUsuario->currentData());
 }
 
 void TUsuarios::BtSalvarClick() {
-    if (!CamposValidos())
+    if (!fieldsValid())
         return;
-    GravaCampos();
+    writeFields();
     Tabs.TbUsuarios.post();
     HabilitaConsulta();
 }
@@ -277,17 +277,17 @@ bool TUsuarios::EdIdKeyPress(QKeyEvent* event) {
     return true;
 }
 
-QList<QWidget*> TUsuarios::CamposDeDados() const {
+QList<QWidget*> TUsuarios::dataFields() const {
     return {EdId, EdUsuario, EdSenha, CbNivel, CbTipoUsuario};
 }
 
 bool TUsuarios::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        auto* tecla = static_cast<QKeyEvent*>(event);
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (watched == EdEncontrar)
-            return EdEncontrarKeyPress(tecla);
-        if (CamposDeDados().contains(qobject_cast<QWidget*>(watched)))
-            return EdIdKeyPress(tecla);
+            return EdEncontrarKeyPress(keyEvent);
+        if (dataFields().contains(qobject_cast<QWidget*>(watched)))
+            return EdIdKeyPress(keyEvent);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -26,11 +26,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void CriaPesquisa();
-    void CriaDados();
-    void CriaLista();
-    void CriaBotoes();
-    void MontaLayout();
+    void createSearchPanel();
+    void createDataPanel();
+    void createList();
+    void createButtons();
+    void layOutControls();
 
     void FormCreate();
     void BtIncluirClick();
@@ -42,18 +42,18 @@ private:
     void HabilitaConsulta();
     void HabilitaEdicao();
 
-    void AjustaEstado(bool editando);
-    int ProximoId();
-    bool TemUsuarioAtual() const;
-    void CarregaCampos();
-    bool CamposValidos();
-    void GravaCampos();
-    QString SenhaParaGravar() const;
-    QList<QWidget*> CamposDeDados() const;
+    void setEditing(bool editing);
+    int nextId();
+    bool hasCurrentUser() const;
+    void loadFields();
+    bool fieldsValid();
+    void writeFields();
+    QString passwordToWrite() const;
+    QList<QWidget*> dataFields() const;
 
     TTabs& Tabs;
     // The SENHA the row held when editing began, shown in the password box until replaced.
-    QString SenhaOriginal;
+    QString originalPassword;
 
     QFrame* PnCon = nullptr;
     QLineEdit* EdEncontrar = nullptr;

@@ -25,7 +25,7 @@ bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& sp
     try {
         if (!update.ConectarAoServidorFTP())
             return false;
-        const int remoteNumber = TAtualizacaoFTP::ConverterNumeroVersao(update.ObterNumeroVersaoFTP(false));
+        const int remoteNumber = TAtualizacaoFTP::parseVersionNumber(update.ObterNumeroVersaoFTP(false));
         splash.appendVersionLine("Nova Versão " + update.ObterNumeroVersaoFTP(true));
         return remoteNumber > localNumber;
     } catch (const std::exception&) {
@@ -49,7 +49,7 @@ int runClient(GuardedApplication& app) {
     splash->show();
     splash->setStatus("Verificando atualizações...");
 
-    TAtualizacaoFTP& update = tabs->Atualizacao;
+    TAtualizacaoFTP& update = tabs->updater;
     const int localNumber = update.ObterNumeroVersaoLocal();
     splash->setVersion("Versão Atualizador " + update.GetAppVersionStrCompleta(launcherFileName));
     splash->appendVersionLine("Versão Sistema " + update.GetAppVersionStrCompleta(clientFileName));

@@ -31,8 +31,8 @@ const QString serverSection = QStringLiteral("Server");
 
 // Server texts are kept in upper case. A native path ("/srv/quolla") keeps its case, since this
 // file system tells names apart by case.
-QString emCaixaAlta(const QString& texto) {
-    return texto.startsWith(u'/') ? texto : texto.toUpper();
+QString inUpperCase(const QString& text) {
+    return text.startsWith(u'/') ? text : text.toUpper();
 }
 
 // Typed letters become upper case as they are typed.
@@ -40,65 +40,65 @@ class UpperCase : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        input = emCaixaAlta(input);
+        input = inUpperCase(input);
         return Acceptable;
     }
 };
 
 // With a trailing "\" removed, the text names a folder that this machine sees.
-bool existeAPasta(QString texto) {
-    if (texto.endsWith(u'\\'))
-        texto.chop(1);
-    return !texto.isEmpty() && QFileInfo(toLocalPath(texto)).isDir();
+bool folderExists(QString text) {
+    if (text.endsWith(u'\\'))
+        text.chop(1);
+    return !text.isEmpty() && QFileInfo(toLocalPath(text)).isDir();
 }
 
 // Everything up to and including the last "\" or ":" (or "/" in a native path).
-QString parteDaPasta(const QString& texto) {
-    const qsizetype barra = texto.startsWith(u'/') ? texto.lastIndexOf(u'/') : -1;
-    const qsizetype fim = std::max({texto.lastIndexOf(u'\\'), texto.lastIndexOf(u':'), barra});
-    return texto.left(fim + 1);
+QString folderPart(const QString& text) {
+    const qsizetype slash = text.startsWith(u'/') ? text.lastIndexOf(u'/') : -1;
+    const qsizetype end = std::max({text.lastIndexOf(u'\\'), text.lastIndexOf(u':'), slash});
+    return text.left(end + 1);
 }
 
-QLabel* rotulo(const QString& texto, QWidget* campo) {
-    auto* result = new QLabel(texto);
-    result->setBuddy(campo);
+QLabel* buddyLabel(const QString& text, QWidget* field) {
+    auto* result = new QLabel(text);
+    result->setBuddy(field);
     return result;
 }
 
 } // namespace
 
-TConfigAt::TConfigAt(db::Connection& DbQuolla, const QString& pastaDoPrograma, QWidget* parent)
-    : QDialog(parent), DbQuolla(DbQuolla), pastaDoPrograma(pastaDoPrograma) {
+TConfigAt::TConfigAt(db::Connection& DbQuolla, const QString& programFolder, QWidget* parent)
+    : QDialog(parent), DbQuolla(DbQuolla), programFolder(programFolder) {
     setObjectName(QStringLiteral("ConfigAt"));
     setWindowTitle(QStringLiteral("Quolla Manager - Configuração do Banco de Dados"));
     setFixedSize(dialogSize);
-    criarControles();
+    createControls();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     runShowingErrors([this] { FormCreate(); });
 }
 
-QLineEdit* TConfigAt::campoDePasta(const QString& titulo) {
-    auto* campo = new QLineEdit;
-    campo->setValidator(new UpperCase(campo));
-    QAction* escolher =
-        campo->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    escolher->setText(QStringLiteral("Escolher pasta"));
-    connect(escolher, &QAction::triggered, this, [this, campo, titulo] {
-        const QString pasta = QFileDialog::getExistingDirectory(this, titulo, campo->text());
-        if (!pasta.isEmpty())
-            campo->setText(emCaixaAlta(QDir::toNativeSeparators(pasta)));
+QLineEdit* TConfigAt::folderField(const QString& title) {
+    auto* field = new QLineEdit;
+    field->setValidator(new UpperCase(field));
+    QAction* chooseAction =
+        field->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    chooseAction->setText(QStringLiteral("Escolher pasta"));
+    connect(chooseAction, &QAction::triggered, this, [this, field, title] {
+        const QString folder = QFileDialog::getExistingDirectory(this, title, field->text());
+        if (!folder.isEmpty())
+            field->setText(inUpperCase(QDir::toNativeSeparators(folder)));
     });
-    return campo;
+    return field;
 }
 
-void TConfigAt::criarControles() {
+void TConfigAt::createControls() {
     edtHost = new QLineEdit;
     edtHost->setValidator(new UpperCase(edtHost));
     edtPort = new QLineEdit;
     edtPort->setValidator(new UpperCase(edtPort));
-    edtBanco = campoDePasta(QStringLiteral("Pasta do Banco de Dados"));
-    edtShare = campoDePasta(QStringLiteral("Pasta do Sistema"));
+    edtBanco = folderField(QStringLiteral("Pasta do Banco de Dados"));
+    edtShare = folderField(QStringLiteral("Pasta do Sistema"));
     edtHost->setObjectName(QStringLiteral("edtHost"));
     edtPort->setObjectName(QStringLiteral("edtPort"));
     edtBanco->setObjectName(QStringLiteral("edtBanco"));
@@ -106,38 +106,38 @@ void TConfigAt::criarControles() {
 
     GbFx14 = new QGroupBox;
     GbFx14->setObjectName(QStringLiteral("GbFx14"));
-    auto* campos = new QGridLayout(GbFx14);
-    campos->setVerticalSpacing(1);
-    campos->setContentsMargins(6, 2, 6, 2);
-    campos->addWidget(rotulo(QStringLiteral("Nome ou IP do SERVIDOR (Ex: Servidor)"), edtHost), 0, 0);
-    campos->addWidget(rotulo(QStringLiteral("Porta (Ex: 3051)"), edtPort), 0, 1);
-    campos->addWidget(edtHost, 1, 0);
-    campos->addWidget(edtPort, 1, 1);
-    campos->addWidget(new QLabel(QStringLiteral("Exemplos: localhost, 192.168.1.100, 127.0.0.1")), 1, 2);
-    campos->addWidget(
-        rotulo(QStringLiteral(
-                   "Caminho da Pasta do Banco de Dados no SERVIDOR (Ex.: C:\\Quolla\\Manager\\Dados)"),
-               edtBanco),
+    auto* fields = new QGridLayout(GbFx14);
+    fields->setVerticalSpacing(1);
+    fields->setContentsMargins(6, 2, 6, 2);
+    fields->addWidget(buddyLabel(QStringLiteral("Nome ou IP do SERVIDOR (Ex: Servidor)"), edtHost), 0, 0);
+    fields->addWidget(buddyLabel(QStringLiteral("Porta (Ex: 3051)"), edtPort), 0, 1);
+    fields->addWidget(edtHost, 1, 0);
+    fields->addWidget(edtPort, 1, 1);
+    fields->addWidget(new QLabel(QStringLiteral("Exemplos: localhost, 192.168.1.100, 127.0.0.1")), 1, 2);
+    fields->addWidget(
+        buddyLabel(QStringLiteral(
+                       "Caminho da Pasta do Banco de Dados no SERVIDOR (Ex.: C:\\Quolla\\Manager\\Dados)"),
+                   edtBanco),
         2, 0, 1, 3);
-    campos->addWidget(edtBanco, 3, 0, 1, 3);
-    campos->addWidget(
-        rotulo(QStringLiteral("SERVIDOR: Compartilhamento ou Caminho Local da Pasta \"Manager\" "
-                              "(Ex: C:\\Quolla\\Manager\\Sistema)\n"
-                              "ESTAÇÃO: Compartilhamento da Pasta \"Sistema\" no SERVIDOR (Ex: SISTEMA)"),
-               edtShare),
+    fields->addWidget(edtBanco, 3, 0, 1, 3);
+    fields->addWidget(
+        buddyLabel(QStringLiteral("SERVIDOR: Compartilhamento ou Caminho Local da Pasta \"Manager\" "
+                                  "(Ex: C:\\Quolla\\Manager\\Sistema)\n"
+                                  "ESTAÇÃO: Compartilhamento da Pasta \"Sistema\" no SERVIDOR (Ex: SISTEMA)"),
+                   edtShare),
         4, 0, 1, 3);
-    campos->addWidget(edtShare, 5, 0, 1, 3);
-    campos->setColumnStretch(0, 2);
-    campos->setColumnStretch(2, 1);
+    fields->addWidget(edtShare, 5, 0, 1, 3);
+    fields->setColumnStretch(0, 2);
+    fields->setColumnStretch(2, 1);
 
     BtAlterar = new QPushButton(QStringLiteral("Alterar (F2)"));
     BtSalvar = new QPushButton(QStringLiteral("Salvar (F10)"));
     BtCancelar = new QPushButton(QStringLiteral("Cancelar (Esc)"));
     BtFechar = new QPushButton(QStringLiteral("Fechar (Esc)"));
-    auto* botoes = new QHBoxLayout;
-    for (QPushButton* botao : {BtAlterar, BtSalvar, BtCancelar, BtFechar}) {
-        botao->setAutoDefault(false);
-        botoes->addWidget(botao);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {BtAlterar, BtSalvar, BtCancelar, BtFechar}) {
+        button->setAutoDefault(false);
+        buttons->addWidget(button);
     }
     connect(BtAlterar, &QPushButton::clicked, this, &TConfigAt::BtAlterarClick);
     connect(BtSalvar, &QPushButton::clicked, this, &TConfigAt::BtSalvarClick);
@@ -148,64 +148,63 @@ void TConfigAt::criarControles() {
     layout->setContentsMargins(4, 2, 4, 4);
     layout->setSpacing(2);
     layout->addWidget(GbFx14, 1);
-    layout->addLayout(botoes);
+    layout->addLayout(buttons);
 
     setTabOrder(edtHost, edtPort);
     setTabOrder(edtPort, edtBanco);
     setTabOrder(edtBanco, edtShare);
     setTabOrder(edtShare, BtAlterar);
-    modoDeEdicao(false);
+    setEditing(false);
 }
 
-QString TConfigAt::arquivoDeConfiguracao() const {
-    return QDir(pastaDoPrograma).filePath(settingsFileName);
+QString TConfigAt::settingsFile() const {
+    return QDir(programFolder).filePath(settingsFileName);
 }
 
 void TConfigAt::FormCreate() {
-    if (!QFileInfo::exists(IniFile(arquivoDeConfiguracao()).fileName())) {
+    if (!QFileInfo::exists(IniFile(settingsFile()).fileName())) {
         BtAlterarClick();
         return;
     }
-    preencherCampos(QStringLiteral("Host"));
+    fillFields(QStringLiteral("Host"));
 }
 
-void TConfigAt::preencherCampos(const QString& chaveDoHost) {
-    const IniFile configuracao(arquivoDeConfiguracao());
-    edtHost->setText(configuracao.readString(serverSection, chaveDoHost, QString()));
-    edtPort->setText(configuracao.readString(serverSection, QStringLiteral("Port"), QString()));
-    edtBanco->setText(configuracao.readString(serverSection, QStringLiteral("Path"), QString()));
-    edtShare->setText(configuracao.readString(serverSection, QStringLiteral("Share"), QString()));
+void TConfigAt::fillFields(const QString& hostKey) {
+    const IniFile settings(settingsFile());
+    edtHost->setText(settings.readString(serverSection, hostKey, QString()));
+    edtPort->setText(settings.readString(serverSection, QStringLiteral("Port"), QString()));
+    edtBanco->setText(settings.readString(serverSection, QStringLiteral("Path"), QString()));
+    edtShare->setText(settings.readString(serverSection, QStringLiteral("Share"), QString()));
 }
 
-void TConfigAt::modoDeEdicao(bool editando) {
-    GbFx14->setEnabled(editando);
-    BtAlterar->setEnabled(!editando);
-    BtSalvar->setEnabled(editando);
-    BtCancelar->setEnabled(editando);
-    BtFechar->setEnabled(!editando);
+void TConfigAt::setEditing(bool editing) {
+    GbFx14->setEnabled(editing);
+    BtAlterar->setEnabled(!editing);
+    BtSalvar->setEnabled(editing);
+    BtCancelar->setEnabled(editing);
+    BtFechar->setEnabled(!editing);
 }
 
 void TConfigAt::BtAlterarClick() {
     if (edtHost->text().contains(u'/')) {
-        const auto separado = launcherpaths::splitHostAndPort(edtHost->text(), edtPort->text());
-        edtPort->setText(separado.port);
-        edtHost->setText(separado.host);
+        const auto split = launcherpaths::splitHostAndPort(edtHost->text(), edtPort->text());
+        edtPort->setText(split.port);
+        edtHost->setText(split.host);
     }
-    if (!edtBanco->text().isEmpty() && !existeAPasta(edtBanco->text()))
-        edtBanco->setText(emCaixaAlta(parteDaPasta(edtBanco->text())));
-    if (edtShare->text().isEmpty() &&
-        QFileInfo::exists(QDir(pastaDoPrograma).filePath("QuollaMessenger.fdb")))
+    if (!edtBanco->text().isEmpty() && !folderExists(edtBanco->text()))
+        edtBanco->setText(inUpperCase(folderPart(edtBanco->text())));
+    if (edtShare->text().isEmpty() && QFileInfo::exists(QDir(programFolder).filePath("QuollaMessenger.fdb")))
         edtShare->setText(edtBanco->text());
     if (edtHost->text().isEmpty())
         edtHost->setText(QStringLiteral("LOCALHOST"));
     if (edtPort->text().isEmpty())
         edtPort->setText(QStringLiteral("3050"));
     if (edtBanco->text().isEmpty())
-        edtBanco->setText(pastaDoPrograma.chopped(std::min<qsizetype>(9, pastaDoPrograma.size())) +
+        edtBanco->setText(programFolder.chopped(std::min<qsizetype>(9, programFolder.size())) +
                           QDir::separator() + QStringLiteral("Dados"));
     if (edtShare->text().isEmpty())
-        edtShare->setText(pastaDoPrograma);
-    modoDeEdicao(true);
+        edtShare->setText(programFolder);
+    setEditing(true);
     edtHost->setFocus();
 }
 
@@ -217,37 +216,37 @@ void TConfigAt::BtSalvarClick() {
     }
     if (edtHost->text().contains(u'\\'))
         edtHost->setText(edtHost->text().remove(u'\\'));
-    if (!existeAPasta(edtBanco->text())) {
+    if (!folderExists(edtBanco->text())) {
         showMessage(QStringLiteral("Informe o Caminho da Pasta do Banco de Dados no Servidor!"));
         edtBanco->setFocus();
         return;
     }
     launcherdb::setDatabaseName(
         DbQuolla, launcherpaths::databaseName(edtHost->text(), edtPort->text(), edtBanco->text()));
-    const QString erro = launcherdb::openAndClose(DbQuolla);
-    if (!erro.isEmpty()) {
+    const QString error = launcherdb::openAndClose(DbQuolla);
+    if (!error.isEmpty()) {
         QMessageBox box(
             QMessageBox::Critical, QStringLiteral("Erro"),
             QStringLiteral("Não foi possível efetuar a conexão com o banco de dados com as informações "
                            "fornecidas! Verifique as mesmas e tente novamente.\nErro: ") +
-                erro,
+                error,
             QMessageBox::Ok, this);
         box.exec();
         edtHost->setFocus();
         return;
     }
-    IniFile configuracao(arquivoDeConfiguracao());
-    configuracao.writeString(serverSection, QStringLiteral("Host"), edtHost->text());
-    configuracao.writeString(serverSection, QStringLiteral("Port"), edtPort->text());
-    configuracao.writeString(serverSection, QStringLiteral("Path"), edtBanco->text());
-    configuracao.writeString(serverSection, QStringLiteral("Share"), edtShare->text());
-    modoDeEdicao(false);
+    IniFile settings(settingsFile());
+    settings.writeString(serverSection, QStringLiteral("Host"), edtHost->text());
+    settings.writeString(serverSection, QStringLiteral("Port"), edtPort->text());
+    settings.writeString(serverSection, QStringLiteral("Path"), edtBanco->text());
+    settings.writeString(serverSection, QStringLiteral("Share"), edtShare->text());
+    setEditing(false);
     BtFechar->setFocus();
 }
 
 void TConfigAt::BtCancelarClick() {
-    preencherCampos(QStringLiteral("Name"));
-    modoDeEdicao(false);
+    fillFields(QStringLiteral("Name"));
+    setEditing(false);
     BtFechar->setFocus();
 }
 
@@ -261,8 +260,8 @@ void TConfigAt::edtHostKeyPress() {
 
 void TConfigAt::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const QWidget* foco = focusWidget();
-    if (enter && (foco == edtHost || foco == edtPort || foco == edtBanco || foco == edtShare)) {
+    const QWidget* focused = focusWidget();
+    if (enter && (focused == edtHost || focused == edtPort || focused == edtBanco || focused == edtShare)) {
         edtHostKeyPress();
         return;
     }

@@ -16,8 +16,8 @@ class TConfigAt : public QDialog {
     Q_OBJECT
 
 public:
-    // pastaDoPrograma: the launcher's folder, ending with a separator.
-    TConfigAt(db::Connection& DbQuolla, const QString& pastaDoPrograma, QWidget* parent = nullptr);
+    // programFolder: the launcher's folder, ending with a separator.
+    TConfigAt(db::Connection& DbQuolla, const QString& programFolder, QWidget* parent = nullptr);
 
     QLineEdit* edtHost;
     QLineEdit* edtPort;
@@ -41,12 +41,12 @@ protected:
 private:
     void FormCreate();
     void edtHostKeyPress();
-    void criarControles();
-    QLineEdit* campoDePasta(const QString& titulo);
-    void preencherCampos(const QString& chaveDoHost);
-    void modoDeEdicao(bool editando);
-    QString arquivoDeConfiguracao() const;
+    void createControls();
+    QLineEdit* folderField(const QString& title);
+    void fillFields(const QString& hostKey);
+    void setEditing(bool editing);
+    QString settingsFile() const;
 
     db::Connection& DbQuolla;
-    QString pastaDoPrograma;
+    QString programFolder;
 };

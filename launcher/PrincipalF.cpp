@@ -69,8 +69,8 @@ QString joinFolder(const QString& folder, const QString& name) {
 
 } // namespace
 
-void mostrarErro(const QString& texto) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), texto, QMessageBox::Ok);
+void showError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setWindowModality(Qt::ApplicationModal);
     QTimer::singleShot(0, &box, [&box] {
@@ -83,14 +83,14 @@ void mostrarErro(const QString& texto) {
 TFrmPrincipal::TFrmPrincipal(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       Tr1(DbQuolla, db::Transaction::Ending::AfterStatement), TbAux1(DbQuolla, Tr1, QStringLiteral("TbAux1")),
-      Atualizacao(*this) {
+      updater(*this) {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(applicationTitle());
     setFixedSize(windowSize);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("TFrmPrincipal { background: white; }"));
-    criarControles();
-    ligarProgresso();
+    createControls();
+    connectProgress();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -99,7 +99,7 @@ TFrmPrincipal::~TFrmPrincipal() {
     DbQuolla.close();
 }
 
-void TFrmPrincipal::criarControles() {
+void TFrmPrincipal::createControls() {
     LbVersao = label(QStringLiteral("At. 3.0"), pixelFont("Arial", 12, true),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("color: black;"));
     LbVersao->setObjectName(QStringLiteral("LbVersao"));
@@ -143,42 +143,42 @@ void TFrmPrincipal::criarControles() {
     layout->addWidget(LbSplash);
 }
 
-void TFrmPrincipal::ligarProgresso() {
-    Atualizacao.IdFTP1WorkBegin = [this](qint64) {
-        if (Atualizacao.FnTamanhoTotal() == 0)
+void TFrmPrincipal::connectProgress() {
+    updater.IdFTP1WorkBegin = [this](qint64) {
+        if (updater.FnTamanhoTotal() == 0)
             return;
         LbSplash->setText(QStringLiteral("Baixando atualizações..."));
         Pb1->setVisible(true);
         LbPercAt->setVisible(true);
-        Pb1->setRange(0, Atualizacao.FnTamanhoTotal() / 1024);
+        Pb1->setRange(0, updater.FnTamanhoTotal() / 1024);
     };
-    Atualizacao.IdFTP1Work = [this](qint64 transferidos) {
-        if (Atualizacao.FnTamanhoTotal() == 0)
+    updater.IdFTP1Work = [this](qint64 transferred) {
+        if (updater.FnTamanhoTotal() == 0)
             return;
         QApplication::processEvents();
-        const qint64 kibTotal = Atualizacao.FnTamanhoTotal() / 1024;
-        const qint64 kibRecebidos = transferidos / 1024;
+        const qint64 kibTotal = updater.FnTamanhoTotal() / 1024;
+        const qint64 kibReceived = transferred / 1024;
         // An archive under 1 KiB has no whole KiB to count: it shows as complete.
-        const double percentual = kibTotal == 0 ? 100.0 : kibRecebidos * 100.0 / kibTotal;
-        LbPercAt->setText(QStringLiteral("%1%").arg(qRound(percentual)));
-        Pb1->setValue(static_cast<int>(kibRecebidos));
+        const double percent = kibTotal == 0 ? 100.0 : kibReceived * 100.0 / kibTotal;
+        LbPercAt->setText(QStringLiteral("%1%").arg(qRound(percent)));
+        Pb1->setValue(static_cast<int>(kibReceived));
     };
-    Atualizacao.IdFTP1WorkEnd = [this] {
+    updater.IdFTP1WorkEnd = [this] {
         Pb1->setVisible(false);
         LbPercAt->setVisible(false);
         LbSplash->setText(QStringLiteral("Instalando atualizações..."));
     };
 }
 
-void TFrmPrincipal::mostrarMensagem(const QString& texto) {
-    showMessage(texto);
+void TFrmPrincipal::report(const QString& text) {
+    showMessage(text);
 }
 
-void TFrmPrincipal::mostrarStatus(const QString& texto) {
-    LbSplash->setText(texto);
+void TFrmPrincipal::showStatus(const QString& text) {
+    LbSplash->setText(text);
 }
 
-void TFrmPrincipal::pintar() {
+void TFrmPrincipal::repaintNow() {
     if (isVisible())
         repaint();
     QApplication::sendPostedEvents();
@@ -192,118 +192,118 @@ QString TFrmPrincipal::versionText() const {
     return LbVersao->text();
 }
 
-QString TFrmPrincipal::pastaDoPrograma() const {
-    return Atualizacao.ObterDiretorioDoExecutavel();
+QString TFrmPrincipal::programFolder() const {
+    return updater.ObterDiretorioDoExecutavel();
 }
 
-QString TFrmPrincipal::arquivoDeConfiguracao() const {
-    return joinFolder(pastaDoPrograma(), settingsFileName);
+QString TFrmPrincipal::settingsFile() const {
+    return joinFolder(programFolder(), settingsFileName);
 }
 
-void TFrmPrincipal::Executar() {
+void TFrmPrincipal::run() {
     show();
-    mostrarStatus(QStringLiteral("Abrindo base de dados..."));
-    pintar();
-    if (!AbrirBaseDeDados())
+    showStatus(QStringLiteral("Abrindo base de dados..."));
+    repaintNow();
+    if (!openDatabase())
         return;
 
-    mostrarStatus(QStringLiteral("Verificando atualizações..."));
-    pintar();
+    showStatus(QStringLiteral("Verificando atualizações..."));
+    repaintNow();
     if (!QFileInfo::exists(QDir::current().filePath(clientFileName))) {
-        mostrarErro(clientMissing);
+        showError(clientMissing);
         return;
     }
-    VerificarAtualizacao();
+    checkForUpdate();
     QThread::msleep(pauseMs);
-    pintar();
+    repaintNow();
 
-    CopiarExecutavel();
+    copyClient();
 
-    mostrarStatus(QStringLiteral("Iniciando o sistema..."));
+    showStatus(QStringLiteral("Iniciando o sistema..."));
     QThread::msleep(pauseMs);
-    pintar();
-    IniciarSistema();
+    repaintNow();
+    startClient();
 }
 
 // Each pass reads the settings file afresh; a failed open offers TConfigAt.
 // False when the user declines it: the launcher then ends.
-bool TFrmPrincipal::AbrirBaseDeDados() {
+bool TFrmPrincipal::openDatabase() {
     for (;;) {
         show();
-        pintar();
+        repaintNow();
         launcherdb::setDatabaseName(DbQuolla, QString());
         host.clear();
-        pastaDoBanco.clear();
-        pastaDoServidor.clear();
-        if (QFileInfo::exists(IniFile(arquivoDeConfiguracao()).fileName()))
-            lerConfiguracao();
-        pastaDoServidor = launcherpaths::completeServerFolder(pastaDoServidor, host);
+        databaseFolder.clear();
+        sharedFolder.clear();
+        if (QFileInfo::exists(IniFile(settingsFile()).fileName()))
+            readSettings();
+        sharedFolder = launcherpaths::completeServerFolder(sharedFolder, host);
 
-        const QString erro = tentarAbrirBase();
-        if (erro.isEmpty())
+        const QString error = tryOpenDatabase();
+        if (error.isEmpty())
             return true;
         hide();
-        if (!perguntarConfiguracao(erro))
+        if (!askToConfigure(error))
             return false;
-        TConfigAt dialog(DbQuolla, pastaDoPrograma());
+        TConfigAt dialog(DbQuolla, programFolder());
         dialog.exec();
     }
 }
 
-QString TFrmPrincipal::tentarAbrirBase() {
-    launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, pastaDoBanco));
+QString TFrmPrincipal::tryOpenDatabase() {
+    launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, databaseFolder));
     return launcherdb::openAndClose(DbQuolla);
 }
 
-void TFrmPrincipal::lerConfiguracao() {
-    const IniFile configuracao(arquivoDeConfiguracao());
-    host = configuracao.readString(serverSection, QStringLiteral("Host"), QString());
-    port = configuracao.readString(serverSection, QStringLiteral("Port"), QString());
-    pastaDoBanco = defaultDatabaseFolder;
-    pastaDoServidor = configuracao.readString(serverSection, QStringLiteral("Share"), defaultShare);
-    if (pastaDoServidor.isEmpty())
-        BuscarPastaDoServidor();
+void TFrmPrincipal::readSettings() {
+    const IniFile settings(settingsFile());
+    host = settings.readString(serverSection, QStringLiteral("Host"), QString());
+    port = settings.readString(serverSection, QStringLiteral("Port"), QString());
+    databaseFolder = defaultDatabaseFolder;
+    sharedFolder = settings.readString(serverSection, QStringLiteral("Share"), defaultShare);
+    if (sharedFolder.isEmpty())
+        fetchSharedFolder();
 }
 
 // The server folder comes from the global parameters; the settings file is then written anew
 // with what the launcher needs. On any failure the file is set aside under the backup name.
-void TFrmPrincipal::BuscarPastaDoServidor() {
-    IniFile configuracao(arquivoDeConfiguracao());
-    const bool encontrada = runReportingErrors(
+void TFrmPrincipal::fetchSharedFolder() {
+    IniFile settings(settingsFile());
+    const bool found = runReportingErrors(
         [&] {
-            launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, pastaDoBanco));
+            launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, databaseFolder));
             DbQuolla.open();
             TbAux1.sql = schema::serverFolder();
             TbAux1.open();
-            const auto nome = launcherpaths::splitHostAndPort(
-                configuracao.readString(serverSection, QStringLiteral("Name"), QString()),
-                configuracao.readString(serverSection, QStringLiteral("Port"), QString()));
-            host = nome.host;
-            port = nome.port;
-            pastaDoServidor = TbAux1.asString(QStringLiteral("CaminhoServidor"));
+            const auto hostAndPort = launcherpaths::splitHostAndPort(
+                settings.readString(serverSection, QStringLiteral("Name"), QString()),
+                settings.readString(serverSection, QStringLiteral("Port"), QString()));
+            host = hostAndPort.host;
+            port = hostAndPort.port;
+            sharedFolder = TbAux1.asString(QStringLiteral("CaminhoServidor"));
             TbAux1.close();
             DbQuolla.close();
-            configuracao.deleteFile();
-            configuracao.writeString(serverSection, QStringLiteral("Name"), host);
-            configuracao.writeString(serverSection, QStringLiteral("Port"), port);
-            configuracao.writeString(serverSection, QStringLiteral("Path"), pastaDoBanco);
-            configuracao.writeString(serverSection, QStringLiteral("Share"), pastaDoServidor);
+            settings.deleteFile();
+            settings.writeString(serverSection, QStringLiteral("Name"), host);
+            settings.writeString(serverSection, QStringLiteral("Port"), port);
+            settings.writeString(serverSection, QStringLiteral("Path"), databaseFolder);
+            settings.writeString(serverSection, QStringLiteral("Share"), sharedFolder);
         },
         [](const QString&) {});
     TbAux1.close();
     DbQuolla.close();
-    if (encontrada)
+    if (found)
         return;
-    configuracao.renameWithoutReplacing(settingsBackupName);
+    settings.renameWithoutReplacing(settingsBackupName);
     host.clear();
     port.clear();
-    pastaDoBanco.clear();
-    pastaDoServidor.clear();
+    databaseFolder.clear();
+    sharedFolder.clear();
 }
 
-bool TFrmPrincipal::perguntarConfiguracao(const QString& erro) {
+bool TFrmPrincipal::askToConfigure(const QString& error) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Pergunta"),
-                    QStringLiteral("Não foi possível abrir a base de dados do servidor!\n\nErro: ") + erro +
+                    QStringLiteral("Não foi possível abrir a base de dados do servidor!\n\nErro: ") + error +
                         QStringLiteral("\n\nDeseja abrir a configuração para ajustar o caminho do servidor e "
                                        "banco de dados?"),
                     QMessageBox::Yes | QMessageBox::No);
@@ -314,85 +314,83 @@ bool TFrmPrincipal::perguntarConfiguracao(const QString& erro) {
 
 // The versions shown here are read outside the guard: a program file without a readable
 // version ends the launcher. Everything that talks to the update server fails silently.
-void TFrmPrincipal::VerificarAtualizacao() {
-    numeroLocal = Atualizacao.ObterNumeroVersaoLocal();
+void TFrmPrincipal::checkForUpdate() {
+    localVersion = updater.ObterNumeroVersaoLocal();
     LbVersao->setText(QStringLiteral("Versão Atualizador ") +
-                      Atualizacao.GetAppVersionStrCompleta(launcherFileName));
+                      updater.GetAppVersionStrCompleta(launcherFileName));
     LbVersao->setText(LbVersao->text() + QStringLiteral("\nVersão Sistema ") +
-                      Atualizacao.GetAppVersionStrCompleta(clientFileName));
+                      updater.GetAppVersionStrCompleta(clientFileName));
     try {
-        if (!Atualizacao.ConectarAoServidorFTP())
+        if (!updater.ConectarAoServidorFTP())
             return;
-        numeroRemoto = TAtualizacaoFTP::ConverterNumeroVersao(Atualizacao.ObterNumeroVersaoFTP(false));
+        remoteVersion = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
         LbVersao->setText(LbVersao->text() + QStringLiteral("\nNova Versão ") +
-                          Atualizacao.ObterNumeroVersaoFTP(true));
+                          updater.ObterNumeroVersaoFTP(true));
         LbVersao->setVisible(true);
-        if (numeroLocal < numeroRemoto) {
-            Atualizacao.BaixarAtualizacao();
-            Atualizacao.ExcluirUpdate();
-            Atualizacao.DescompactarAtualizacao();
-            Atualizacao.AtualizarNumeroVersao();
+        if (localVersion < remoteVersion) {
+            updater.BaixarAtualizacao();
+            updater.ExcluirUpdate();
+            updater.DescompactarAtualizacao();
+            updater.AtualizarNumeroVersao();
         }
     } catch (const std::exception&) {
         // A failed check counts as no newer version.
     }
 }
 
-void TFrmPrincipal::CopiarExecutavel() {
-    if (pastaDoServidor.isEmpty())
+void TFrmPrincipal::copyClient() {
+    if (sharedFolder.isEmpty())
         return;
     const QString programFiles = qEnvironmentVariable("ProgramFiles");
-    const QString pastaLocal = launcherpaths::adjustProgramFiles(pastaDoPrograma(), programFiles);
-    const QString pastaServidor =
-        toLocalPath(launcherpaths::adjustProgramFiles(pastaDoServidor, programFiles));
-    const QString destino = joinFolder(pastaLocal, clientFileName);
-    const QDateTime dataLocal = fileDate(destino);
-    const Source fonte = escolherFonte(pastaServidor, pastaLocal);
-    const bool maisNova = fonte.date.isValid() && (!dataLocal.isValid() || fonte.date > dataLocal);
-    if (maisNova || numeroLocal < numeroRemoto)
-        copiarFonte(fonte, destino);
+    const QString localFolder = launcherpaths::adjustProgramFiles(programFolder(), programFiles);
+    const QString serverFolder = toLocalPath(launcherpaths::adjustProgramFiles(sharedFolder, programFiles));
+    const QString destination = joinFolder(localFolder, clientFileName);
+    const QDateTime localDate = fileDate(destination);
+    const Source source = chooseSource(serverFolder, localFolder);
+    const bool newer = source.date.isValid() && (!localDate.isValid() || source.date > localDate);
+    if (newer || localVersion < remoteVersion)
+        copySource(source, destination);
 }
 
-TFrmPrincipal::Source TFrmPrincipal::escolherFonte(const QString& pastaServidor,
-                                                   const QString& pastaLocal) const {
-    const QString atualizacao = QStringLiteral("Update/") + clientFileName;
-    const QList<Source> candidatas = {
-        {joinFolder(pastaServidor, atualizacao), {}, QStringLiteral("3")},
-        {joinFolder(pastaLocal, atualizacao), {}, QStringLiteral("4")},
+TFrmPrincipal::Source TFrmPrincipal::chooseSource(const QString& serverFolder,
+                                                  const QString& localFolder) const {
+    const QString updatePath = QStringLiteral("Update/") + clientFileName;
+    const QList<Source> candidates = {
+        {joinFolder(serverFolder, updatePath), {}, QStringLiteral("3")},
+        {joinFolder(localFolder, updatePath), {}, QStringLiteral("4")},
     };
-    for (Source candidata : candidatas) {
-        candidata.date = fileDate(candidata.path);
-        if (candidata.date.isValid())
-            return candidata;
+    for (Source candidate : candidates) {
+        candidate.date = fileDate(candidate.path);
+        if (candidate.date.isValid())
+            return candidate;
     }
-    const QString copiaDoServidor = joinFolder(pastaServidor, clientFileName);
-    return {copiaDoServidor, fileDate(copiaDoServidor), QStringLiteral("6")};
+    const QString serverCopy = joinFolder(serverFolder, clientFileName);
+    return {serverCopy, fileDate(serverCopy), QStringLiteral("6")};
 }
 
 // The copy lands whole or not at all (replaceFileWithCopy). A source that is missing copies
 // nothing and shows nothing; a copy still refused after the retries shows its reason.
-void TFrmPrincipal::copiarFonte(const Source& source, const QString& target) {
+void TFrmPrincipal::copySource(const Source& source, const QString& target) {
     QApplication::processEvents();
     if (!QFileInfo::exists(source.path))
         return;
-    QString motivo;
-    for (int tentativa = 0; tentativa < copyAttempts; ++tentativa) {
-        if (tentativa > 0)
+    QString reason;
+    for (int attempt = 0; attempt < copyAttempts; ++attempt) {
+        if (attempt > 0)
             QThread::msleep(copyRetryMs);
         if (runReportingErrors([&] { replaceFileWithCopy(source.path, target); },
-                               [&](const QString& texto) { motivo = texto; }))
+                               [&](const QString& text) { reason = text; }))
             return;
     }
-    mostrarErro(
-        QStringLiteral("Erro ao tentar atualizar o sistema! (%1)\n\n%2").arg(source.errorBox, motivo));
+    showError(QStringLiteral("Erro ao tentar atualizar o sistema! (%1)\n\n%2").arg(source.errorBox, reason));
 }
 
-void TFrmPrincipal::IniciarSistema() {
-    const QString cliente = joinFolder(pastaDoPrograma(), clientFileName);
-    if (!QFileInfo::exists(cliente)) {
-        mostrarErro(clientMissing);
+void TFrmPrincipal::startClient() {
+    const QString client = joinFolder(programFolder(), clientFileName);
+    if (!QFileInfo::exists(client)) {
+        showError(clientMissing);
         return;
     }
     DbQuolla.close();
-    startProgram(cliente, pastaDoPrograma());
+    startProgram(client, programFolder());
 }

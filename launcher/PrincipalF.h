@@ -27,7 +27,7 @@ public:
 
     // From the database check to the start of the client. Throws when a program file carries
     // no readable version.
-    void Executar();
+    void run();
 
     QString statusText() const;
     QString versionText() const;
@@ -35,7 +35,7 @@ public:
     db::Connection DbQuolla;
     db::Transaction Tr1;
     db::Query TbAux1;
-    TAtualizacaoFTP Atualizacao;
+    TAtualizacaoFTP updater;
 
 private:
     struct Source {
@@ -44,26 +44,26 @@ private:
         QString errorBox;
     };
 
-    void mostrarMensagem(const QString& texto) override;
+    void report(const QString& text) override;
 
-    void criarControles();
-    void ligarProgresso();
-    void mostrarStatus(const QString& texto);
-    void pintar();
+    void createControls();
+    void connectProgress();
+    void showStatus(const QString& text);
+    void repaintNow();
 
-    bool AbrirBaseDeDados();
-    QString tentarAbrirBase();
-    void lerConfiguracao();
-    void BuscarPastaDoServidor();
-    bool perguntarConfiguracao(const QString& erro);
-    void VerificarAtualizacao();
-    void CopiarExecutavel();
-    Source escolherFonte(const QString& serverFolder, const QString& localFolder) const;
-    void copiarFonte(const Source& source, const QString& target);
-    void IniciarSistema();
+    bool openDatabase();
+    QString tryOpenDatabase();
+    void readSettings();
+    void fetchSharedFolder();
+    bool askToConfigure(const QString& error);
+    void checkForUpdate();
+    void copyClient();
+    Source chooseSource(const QString& serverFolder, const QString& localFolder) const;
+    void copySource(const Source& source, const QString& target);
+    void startClient();
 
-    QString pastaDoPrograma() const;
-    QString arquivoDeConfiguracao() const;
+    QString programFolder() const;
+    QString settingsFile() const;
 
     QLabel* LbSplash = nullptr;
     QLabel* LbVersao = nullptr;
@@ -72,11 +72,11 @@ private:
 
     QString host;
     QString port;
-    QString pastaDoBanco;
-    QString pastaDoServidor;
-    int numeroLocal = 0;
-    int numeroRemoto = 0;
+    QString databaseFolder;
+    QString sharedFolder;
+    int localVersion = 0;
+    int remoteVersion = 0;
 };
 
 // The error boxes of the launcher: caption "Erro", on top of every window and activated.
-void mostrarErro(const QString& texto);
+void showError(const QString& text);

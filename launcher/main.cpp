@@ -16,8 +16,8 @@ int runLauncher(GuardedApplication& app) {
     app.setDesktopFileName("QuollaMessengerAt");
     app.setWindowIcon(QIcon(":/QuollaMessengerAt.svg"));
     applyTheme(app);
-    auto janela = std::make_unique<TFrmPrincipal>();
-    janela->Executar();
+    auto window = std::make_unique<TFrmPrincipal>();
+    window->run();
     return 0;
 }
 

@@ -497,7 +497,7 @@ private slots:
         QCOMPARE(storedColumn("NOME", 1), QString("QUOLLA LTDA"));
     }
 
-    void formatarFonteAppliesTheChosenFontToTheSelection() {
+    void formatFontAppliesTheChosenFontToTheSelection() {
         insertFullRow(7, "normal negrito", "RE");
         TConfig dialog(tabs);
         QVERIFY(shown(dialog));

@@ -154,8 +154,8 @@ private:
     }
 
     void run() {
-        TFrmPrincipal janela;
-        janela.Executar();
+        TFrmPrincipal window;
+        window.run();
     }
 
     bool clientStarted() {
@@ -266,10 +266,10 @@ private slots:
         install(settingsFor(testsupport::serverPort(), serverFolder()));
         useFtp(unreachableFtp);
         {
-            TFrmPrincipal janela;
-            janela.Executar();
-            QCOMPARE(janela.statusText(), QString("Iniciando o sistema..."));
-            QCOMPARE(janela.versionText(),
+            TFrmPrincipal window;
+            window.run();
+            QCOMPARE(window.statusText(), QString("Iniciando o sistema..."));
+            QCOMPARE(window.versionText(),
                      "Versão Atualizador " + installedVersion + "\nVersão Sistema " + installedVersion);
         }
         QVERIFY(clientStarted());
@@ -342,8 +342,8 @@ private slots:
         install(settingsFor(testsupport::serverPort(), serverFolder()));
         useFtp(unreachableFtp);
         writeFile(inProgramFolder("QuollaMessenger.exe"), "not a program");
-        TFrmPrincipal janela;
-        QVERIFY_THROWS_EXCEPTION(AppError, janela.Executar());
+        TFrmPrincipal window;
+        QVERIFY_THROWS_EXCEPTION(AppError, window.run());
         QVERIFY(!QFile::exists(startedRecord()));
     }
 
@@ -441,9 +441,9 @@ private slots:
         publish("2.0.0.12");
         QString version;
         {
-            TFrmPrincipal janela;
-            janela.Executar();
-            version = janela.versionText();
+            TFrmPrincipal window;
+            window.run();
+            version = window.versionText();
         }
         QVERIFY(clientStarted());
         QVERIFY(version.endsWith("\nNova Versão 2.0.0.12"));
@@ -455,7 +455,7 @@ private slots:
     // Whatever the update server holds, nothing is written outside the program folder, the
     // client is never lost and it is started.
     void hostileUpdateServers_data() {
-        QTest::addColumn<QString>("numero");
+        QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("archive");
         // The boxes the run shows: only a failed download speaks.
         QTest::addColumn<int>("boxes");
@@ -472,7 +472,7 @@ private slots:
     }
 
     void hostileUpdateServers() {
-        QFETCH(QString, numero);
+        QFETCH(QString, number);
         QFETCH(QString, archive);
         QFETCH(int, boxes);
         install(settingsFor(testsupport::serverPort(), serverFolder()));
@@ -493,7 +493,7 @@ private slots:
             writeArchive(zip, QList<ArchiveEntry>{{"QuollaMessenger.exe", builtProgram()}});
             writeFile(zip, readFile(zip).left(200));
         }
-        publish(numero);
+        publish(number);
         const QStringList parentBefore = filesBelow(QDir(programFolder() + "..").absolutePath());
         answerBoxesWithOk();
         run();

@@ -31,7 +31,7 @@ constexpr int childDeadlineMs = 60000;
 const char* const singleRowVariable = "QUOLLA_LOGIN_SINGLE_ROW";
 
 // Digests made elsewhere from the UTF-8 bytes, as user maintenance stores them.
-const QString segredoDigest = "40847951488f9395f242f30ed27cdc47";
+const QString secretDigest = "40847951488f9395f242f30ed27cdc47";
 const QString emptyTextDigest = "d41d8cd98f00b204e9800998ecf8427e";
 const QString accentedDigest = "88c688cd3f7d76074f389625c134dc5e"; // "pão de açúcar"
 const QString accentedLatin1Digest = "03cce3462dc3e771397b2a0789883a4d";
@@ -111,7 +111,7 @@ private:
         typeInto(control<QLineEdit>(login, box), text);
     }
 
-    QStringList pressEntrar(TLogin& login) {
+    QStringList pressBtEntrar(TLogin& login) {
         ModalAnswerer answerer;
         QTest::mouseClick(control<QPushButton>(login, "BtEntrar"), Qt::LeftButton);
         return answerer.seen;
@@ -147,10 +147,10 @@ private slots:
         QFile::remove(clientsettings::filePath());
         QDir().rmdir(clientsettings::filePath());
         clearTables();
-        store({11, "ADMIN", segredoDigest, 9, "A"});
+        store({11, "ADMIN", secretDigest, 9, "A"});
         store({12, "D'ÁVILA", accentedDigest, 2, "U"});
         store({13, "VAZIO", emptyTextDigest, 1, "U"});
-        store({14, "MAIUSCULO", segredoDigest.toUpper(), 1, "U"});
+        store({14, "MAIUSCULO", secretDigest.toUpper(), 1, "U"});
         store({15, "ANSI", accentedLatin1Digest, 1, "U"});
         mainWindow.show();
     }
@@ -191,7 +191,7 @@ private slots:
         type(*login, "EdUsuario", user);
         type(*login, "EdSenha", password);
 
-        QCOMPARE(pressEntrar(*login), messages);
+        QCOMPARE(pressBtEntrar(*login), messages);
         QVERIFY(login->isVisible());
         QCOMPARE(login->focusWidget()->objectName(), focused);
         QCOMPARE(control<QLineEdit>(*login, qPrintable(focused))->selectedText(),
@@ -218,7 +218,7 @@ private slots:
             QTest::newRow(tag) << user << password << messages << id << storedName << digest;
         };
 
-        row("name typed in lower case", "admin", "segredo", {}, 11, "ADMIN", segredoDigest);
+        row("name typed in lower case", "admin", "segredo", {}, 11, "ADMIN", secretDigest);
         row("accented password digested over UTF-8", "d'ávila", "pão de açúcar", {}, 12, "D'ÁVILA",
             accentedDigest);
         row("empty password whose digest is stored", "vazio", "", {"Digite a senha primeiro!"}, 13, "VAZIO",
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(*login, "EdUsuario")->displayText(), QString(user.size(), '*'));
         QCOMPARE(control<QLineEdit>(*login, "EdSenha")->displayText(), QString(password.size(), '*'));
 
-        QCOMPARE(pressEntrar(*login), messages);
+        QCOMPARE(pressBtEntrar(*login), messages);
         QVERIFY(!login->isVisible());
         QCOMPARE(login->result(), int(QDialog::Accepted));
         QVERIFY(mainWindow.isVisible());
@@ -285,7 +285,7 @@ private slots:
         type(*login, "EdUsuario", "admin");
         type(*login, "EdSenha", "segredo");
 
-        QCOMPARE(pressEntrar(*login), QStringList{"Unable to write to " + clientsettings::filePath()});
+        QCOMPARE(pressBtEntrar(*login), QStringList{"Unable to write to " + clientsettings::filePath()});
         QVERIFY(login->isVisible());
         QCOMPARE(UsuarioAtual.USUARIO, QString("ADMIN"));
         QVERIFY(!mainWindow.isVisible());

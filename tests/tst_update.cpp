@@ -75,18 +75,18 @@ void TestUpdate::versionCheck() {
     writeFile(programFolder() + "VersaoFTP.ini", "[VersaoFTP]\nNumero=9.9.9.9\n");
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
-    const int local = atualizacao.ObterNumeroVersaoLocal();
+    TAtualizacaoFTP updater(messages);
+    const int local = updater.ObterNumeroVersaoLocal();
     QCOMPARE(local, localNumber);
-    QVERIFY(atualizacao.ConectarAoServidorFTP());
+    QVERIFY(updater.ConectarAoServidorFTP());
     std::optional<int> published;
     try {
-        published = TAtualizacaoFTP::ConverterNumeroVersao(atualizacao.ObterNumeroVersaoFTP(false));
+        published = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
     } catch (const AppError&) {
     }
     QCOMPARE(published.has_value(), publishedValid);
     QCOMPARE(published && local < *published, newer);
-    QCOMPARE(atualizacao.ObterNumeroVersaoFTP(true).remove('.'), atualizacao.ObterNumeroVersaoFTP(false));
+    QCOMPARE(updater.ObterNumeroVersaoFTP(true).remove('.'), updater.ObterNumeroVersaoFTP(false));
     QCOMPARE(readFile(programFolder() + "VersaoFTP.ini"), versionFile);
     QVERIFY(messages.texts.isEmpty());
 }
@@ -95,10 +95,10 @@ void TestUpdate::unreachableServer() {
     const QByteArray server = qgetenv("QUOLLA_UPDATE_SERVER");
     qputenv("QUOLLA_UPDATE_SERVER", "127.0.0.1:1");
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     qputenv("QUOLLA_UPDATE_SERVER", server);
 
-    QVERIFY(!atualizacao.ConectarAoServidorFTP());
+    QVERIFY(!updater.ConectarAoServidorFTP());
     QVERIFY(messages.texts.isEmpty());
 }
 
@@ -120,23 +120,23 @@ void TestUpdate::downloadProgress() {
     writeFile(programFolder() + "QuollaMessenger.zip", "an older download, longer than the new one");
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     QStringList events;
-    atualizacao.IdFTP1WorkBegin = [&](qint64) { events.append("begin"); };
-    atualizacao.IdFTP1Work = [&](qint64 received) {
-        if (atualizacao.FnTamanhoTotal() == 0) {
+    updater.IdFTP1WorkBegin = [&](qint64) { events.append("begin"); };
+    updater.IdFTP1Work = [&](qint64 received) {
+        if (updater.FnTamanhoTotal() == 0) {
             return;
         }
-        const QString percent = percentualBaixado(received, atualizacao.FnTamanhoTotal());
+        const QString percent = downloadedPercent(received, updater.FnTamanhoTotal());
         if (events.last() != percent) {
             events.append(percent);
         }
     };
-    atualizacao.IdFTP1WorkEnd = [&] { events.append("end"); };
-    QVERIFY(atualizacao.ConectarAoServidorFTP());
-    atualizacao.BaixarAtualizacao();
+    updater.IdFTP1WorkEnd = [&] { events.append("end"); };
+    QVERIFY(updater.ConectarAoServidorFTP());
+    updater.BaixarAtualizacao();
 
-    QCOMPARE(atualizacao.FnTamanhoTotal(), size);
+    QCOMPARE(updater.FnTamanhoTotal(), size);
     QCOMPARE(events, shown);
     QCOMPARE(readFile(programFolder() + "QuollaMessenger.zip"), archive);
     QVERIFY(messages.texts.isEmpty());
@@ -144,9 +144,9 @@ void TestUpdate::downloadProgress() {
 
 void TestUpdate::missingArchive() {
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
-    QVERIFY(atualizacao.ConectarAoServidorFTP());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, atualizacao.BaixarAtualizacao());
+    TAtualizacaoFTP updater(messages);
+    QVERIFY(updater.ConectarAoServidorFTP());
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, updater.BaixarAtualizacao());
 
     const QString prefix = "Erro ao baixar a atualização: ";
     QCOMPARE(messages.texts.size(), 1);
@@ -158,19 +158,19 @@ void TestUpdate::missingArchive() {
 void TestUpdate::announcedSizeOverLimit() {
     writeFile(serverFile("QuollaMessenger.zip"), QByteArray(2 * 1024 * 1024, 'x'));
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     UpdateLimits limits;
     limits.archiveMaxBytes = 1024 * 1024;
-    atualizacao.setLimits(limits);
+    updater.setLimits(limits);
     int transfers = 0;
-    atualizacao.IdFTP1WorkBegin = [&](qint64) { ++transfers; };
-    QVERIFY(atualizacao.ConectarAoServidorFTP());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, atualizacao.BaixarAtualizacao());
+    updater.IdFTP1WorkBegin = [&](qint64) { ++transfers; };
+    QVERIFY(updater.ConectarAoServidorFTP());
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, updater.BaixarAtualizacao());
 
     QCOMPARE(messages.texts,
              QStringList{"Erro ao baixar a atualização: O pacote tem 2 MB, mais do que o limite de 1 MB."});
     QCOMPARE(transfers, 0);
-    QCOMPARE(atualizacao.FnTamanhoTotal(), 0);
+    QCOMPARE(updater.FnTamanhoTotal(), 0);
     QVERIFY(!QFile::exists(programFolder() + "QuollaMessenger.zip"));
 }
 
@@ -195,7 +195,7 @@ void TestUpdate::percentText() {
     QFETCH(qint64, received);
     QFETCH(int, total);
     QFETCH(QString, text);
-    QCOMPARE(percentualBaixado(received, total), text);
+    QCOMPARE(downloadedPercent(received, total), text);
 }
 
 QTEST_GUILESS_MAIN(TestUpdate)

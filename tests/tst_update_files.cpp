@@ -62,9 +62,9 @@ void TestUpdateFiles::versionText() {
     }
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     try {
-        QCOMPARE(atualizacao.GetAppVersionStrCompleta(name), expected);
+        QCOMPARE(updater.GetAppVersionStrCompleta(name), expected);
         QVERIFY2(errorPart.isEmpty(), "no error raised");
     } catch (const AppError& error) {
         QVERIFY2(!errorPart.isEmpty(), qPrintable(error.message()));

@@ -190,8 +190,8 @@ void TestUpdateHostile::hostileArchive() {
     writeArchive(serverRoot + updateFolder + "QuollaMessenger.zip", makerArguments(archive, sources));
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
-    QCOMPARE(runUpdateAsLauncher(atualizacao), !recorded.isEmpty());
+    TAtualizacaoFTP updater(messages);
+    QCOMPARE(runUpdateAsLauncher(updater), !recorded.isEmpty());
 
     after.sort();
     QCOMPARE(describeProgramFolder(), after);
@@ -250,17 +250,17 @@ void TestUpdateHostile::lyingServer() {
     const QByteArray fixtureServer = qgetenv("QUOLLA_UPDATE_SERVER");
     qputenv("QUOLLA_UPDATE_SERVER", server.address.toUtf8());
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     qputenv("QUOLLA_UPDATE_SERVER", fixtureServer);
     UpdateLimits limits;
     limits.versionCheckTime = std::chrono::milliseconds(1500);
     limits.archiveMaxBytes = 4 * 1024 * 1024;
     limits.slowSeconds = 2;
-    atualizacao.setLimits(limits);
+    updater.setLimits(limits);
     QList<qint64> announcedSizes;
-    atualizacao.IdFTP1WorkBegin = [&](qint64 size) { announcedSizes.append(size); };
+    updater.IdFTP1WorkBegin = [&](qint64 size) { announcedSizes.append(size); };
 
-    QCOMPARE(runUpdateAsLauncher(atualizacao), !recorded.isEmpty());
+    QCOMPARE(runUpdateAsLauncher(updater), !recorded.isEmpty());
 
     after.sort();
     QCOMPARE(describeProgramFolder(), after);
@@ -270,7 +270,7 @@ void TestUpdateHostile::lyingServer() {
     QVERIFY(QFileInfo(programFolder() + "QuollaMessenger.zip").size() <= limits.archiveMaxBytes);
     if (behaviour.startsWith("refuse-size")) {
         QCOMPARE(announcedSizes.last(), qint64(-1));
-        QCOMPARE(atualizacao.FnTamanhoTotal(), 0);
+        QCOMPARE(updater.FnTamanhoTotal(), 0);
     }
 }
 

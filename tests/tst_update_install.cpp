@@ -139,11 +139,11 @@ void TestUpdateInstall::installation() {
     writeFile(programFolder() + "VersaoFTP.ini", "[VersaoFTP]\nNumero=2.0.0.12\n");
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     try {
-        atualizacao.ExcluirUpdate();
-        atualizacao.DescompactarAtualizacao();
-        atualizacao.AtualizarNumeroVersao();
+        updater.ExcluirUpdate();
+        updater.DescompactarAtualizacao();
+        updater.AtualizarNumeroVersao();
     } catch (const std::exception&) {
     }
 
@@ -204,10 +204,10 @@ void TestUpdateInstall::refusedRename() {
     protectedPaths.append(programFolder() + immutable);
 
     RecordedMessages messages;
-    TAtualizacaoFTP atualizacao(messages);
+    TAtualizacaoFTP updater(messages);
     try {
-        atualizacao.ExcluirUpdate();
-        atualizacao.DescompactarAtualizacao();
+        updater.ExcluirUpdate();
+        updater.DescompactarAtualizacao();
     } catch (const std::exception&) {
     }
 

@@ -178,21 +178,21 @@ QStringList describeProgramFolder() {
     return described;
 }
 
-bool runUpdateAsLauncher(TAtualizacaoFTP& atualizacao) {
+bool runUpdateAsLauncher(TAtualizacaoFTP& updater) {
     try {
-        const int local = atualizacao.ObterNumeroVersaoLocal();
-        if (!atualizacao.ConectarAoServidorFTP()) {
+        const int local = updater.ObterNumeroVersaoLocal();
+        if (!updater.ConectarAoServidorFTP()) {
             return false;
         }
-        const int published = TAtualizacaoFTP::ConverterNumeroVersao(atualizacao.ObterNumeroVersaoFTP(false));
-        atualizacao.ObterNumeroVersaoFTP(true);
+        const int published = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
+        updater.ObterNumeroVersaoFTP(true);
         if (local >= published) {
             return false;
         }
-        atualizacao.BaixarAtualizacao();
-        atualizacao.ExcluirUpdate();
-        atualizacao.DescompactarAtualizacao();
-        atualizacao.AtualizarNumeroVersao();
+        updater.BaixarAtualizacao();
+        updater.ExcluirUpdate();
+        updater.DescompactarAtualizacao();
+        updater.AtualizarNumeroVersao();
         return true;
     } catch (const std::exception&) {
         return false;

@@ -14,7 +14,7 @@ namespace updatetest {
 // Records the texts that the component would show in message boxes.
 class RecordedMessages : public UpdateMessages {
 public:
-    void mostrarMensagem(const QString& texto) override { texts.append(texto); }
+    void report(const QString& text) override { texts.append(text); }
     QStringList texts;
 };
 
@@ -52,6 +52,6 @@ QStringList describeProgramFolder();
 // What the launcher does: the version check and, when the server publishes a newer version,
 // download and installation, all within one guard that swallows errors. True when the
 // installation ran to its end.
-bool runUpdateAsLauncher(TAtualizacaoFTP& atualizacao);
+bool runUpdateAsLauncher(TAtualizacaoFTP& updater);
 
 } // namespace updatetest

@@ -22,7 +22,7 @@ using namespace testsupport;
 
 namespace {
 
-const QString digestOfVelha = "591a7a814bab454aa8138bc388aec632";
+const QString oldPasswordDigest = "591a7a814bab454aa8138bc388aec632";
 
 QLineEdit* box(QWidget& dialog, const char* name) {
     return control<QLineEdit>(dialog, name);
@@ -89,7 +89,7 @@ void addUser(int id, const QString& name) {
     execute({QString("Insert Into TBUSUARIOS (ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO) "
                      "Values (%1, '%2', '%3', 1, 'U')")
                  .arg(id)
-                 .arg(quoted, digestOfVelha)});
+                 .arg(quoted, oldPasswordDigest)});
 }
 
 } // namespace
@@ -249,7 +249,7 @@ private slots:
     void existingUserKeepsOrReplacesItsDigest_data() {
         QTest::addColumn<QString>("typed"); // null: the password box is not touched
         QTest::addColumn<QString>("digest");
-        QTest::newRow("password box untouched") << QString() << digestOfVelha;
+        QTest::newRow("password box untouched") << QString() << oldPasswordDigest;
         QTest::newRow("new password typed") << "nova"
                                             << "1a9c91f6e0310d4f55b7ee7f22c2c9df";
     }
@@ -428,12 +428,12 @@ private slots:
         QCOMPARE(listedNames(dialog), listed);
     }
 
-    void alterarOnAnEmptyListDoesNothing_data() {
+    void changeOnAnEmptyListDoesNothing_data() {
         QTest::addColumn<bool>("onlyTheLoggedInUser");
         QTest::newRow("no users at all") << false;
         QTest::newRow("only the logged-in user") << true;
     }
-    void alterarOnAnEmptyListDoesNothing() {
+    void changeOnAnEmptyListDoesNothing() {
         QFETCH(bool, onlyTheLoggedInUser);
         if (onlyTheLoggedInUser) {
             addUser(501, "ANA");

@@ -14,41 +14,41 @@
 
 namespace {
 
-const QString usuarioFTP = QStringLiteral("fenwid");
-const QString senhaFTP = QStringLiteral("Trombix##58");
-const QString pastaRemota = QStringLiteral("Quolla/Messenger/Update/");
+const QString ftpUser = QStringLiteral("fenwid");
+const QString ftpPassword = QStringLiteral("Trombix##58");
+const QString remoteFolder = QStringLiteral("Quolla/Messenger/Update/");
 
-const QString arquivoVersaoFTP = QStringLiteral("VersaoFTP.ini");
-const QString arquivoVersaoLocal = QStringLiteral("VersaoLocal.ini");
-const QString arquivoAtualizacao = QStringLiteral("QuollaMessenger.zip");
-const QString executavelCliente = QStringLiteral("QuollaMessenger.exe");
-const QString executavelAnterior = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
-const QString pastaUpdate = QStringLiteral("Update");
+const QString ftpVersionFile = QStringLiteral("VersaoFTP.ini");
+const QString localVersionFile = QStringLiteral("VersaoLocal.ini");
+const QString updateArchive = QStringLiteral("QuollaMessenger.zip");
+const QString clientExecutable = QStringLiteral("QuollaMessenger.exe");
+const QString previousExecutable = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
+const QString updateFolder = QStringLiteral("Update");
 
-QString servidorDeAtualizacao() {
-    const QString escolhido = qEnvironmentVariable("QUOLLA_UPDATE_SERVER");
-    return escolhido.isEmpty() ? QStringLiteral(QUOLLA_UPDATE_HOST) : escolhido;
+QString updateServer() {
+    const QString chosen = qEnvironmentVariable("QUOLLA_UPDATE_SERVER");
+    return chosen.isEmpty() ? QStringLiteral(QUOLLA_UPDATE_HOST) : chosen;
 }
 
-QString semPontos(QString versao) {
-    return versao.remove(QLatin1Char('.'));
+QString withoutDots(QString version) {
+    return version.remove(QLatin1Char('.'));
 }
 
-QString lerNumero(const QString& arquivo, const QString& secao) {
-    return IniFile(arquivo).readString(secao, QStringLiteral("Numero"), QString());
+QString readNumber(const QString& file, const QString& section) {
+    return IniFile(file).readString(section, QStringLiteral("Numero"), QString());
 }
 
-void excluirArquivosDaPasta(const QString& pasta) {
-    QDir dir(pasta);
-    for (const QString& nome : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        dir.remove(nome);
+void deleteFilesIn(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        dir.remove(name);
     }
 }
 
 } // namespace
 
-TAtualizacaoFTP::TAtualizacaoFTP(UpdateMessages& mensagens)
-    : mensagens(mensagens), ftp(std::make_unique<FtpClient>(servidorDeAtualizacao(), usuarioFTP, senhaFTP)) {}
+TAtualizacaoFTP::TAtualizacaoFTP(UpdateMessages& messages)
+    : messages(messages), ftp(std::make_unique<FtpClient>(updateServer(), ftpUser, ftpPassword)) {}
 
 TAtualizacaoFTP::~TAtualizacaoFTP() = default;
 
@@ -57,17 +57,17 @@ QString TAtualizacaoFTP::ObterDiretorioDoExecutavel() const {
 }
 
 QString TAtualizacaoFTP::GetAppVersionStrCompleta(const QString& Nome) const {
-    return readFileVersion(caminhoLocal(Nome)).toString();
+    return readFileVersion(localPath(Nome)).toString();
 }
 
 int TAtualizacaoFTP::ObterNumeroVersaoLocal() const {
-    bool valido = false;
-    const int numero = semPontos(GetAppVersionStrCompleta(executavelCliente)).toInt(&valido);
-    return valido ? numero : 0;
+    bool ok = false;
+    const int number = withoutDots(GetAppVersionStrCompleta(clientExecutable)).toInt(&ok);
+    return ok ? number : 0;
 }
 
 bool TAtualizacaoFTP::ConectarAoServidorFTP() {
-    prazoDaVerificacao = QDeadlineTimer(limites.versionCheckTime);
+    versionCheckDeadline = QDeadlineTimer(updateLimits.versionCheckTime);
     try {
         ftp->connect(versionFileLimits());
         return true;
@@ -77,180 +77,180 @@ bool TAtualizacaoFTP::ConectarAoServidorFTP() {
 }
 
 QString TAtualizacaoFTP::ObterNumeroVersaoFTP(bool Formatada) {
-    const QString destino = caminhoLocal(arquivoVersaoFTP);
-    QFile::remove(destino);
+    const QString destination = localPath(ftpVersionFile);
+    QFile::remove(destination);
     try {
-        baixarArquivo(pastaRemota + arquivoVersaoFTP, destino, -1, versionFileLimits());
+        downloadFile(remoteFolder + ftpVersionFile, destination, -1, versionFileLimits());
     } catch (...) {
-        QFile::remove(destino);
+        QFile::remove(destination);
         throw;
     }
-    const QString numero = lerNumero(destino, QStringLiteral("VersaoFTP"));
-    return Formatada ? numero : semPontos(numero);
+    const QString number = readNumber(destination, QStringLiteral("VersaoFTP"));
+    return Formatada ? number : withoutDots(number);
 }
 
 void TAtualizacaoFTP::BaixarAtualizacao() {
     try {
-        baixarArquivoDeAtualizacao();
-    } catch (const FtpError& erro) {
+        downloadUpdateArchive();
+    } catch (const FtpError& error) {
         // The server ended the connection in good order: the installation takes the file as received.
-        if (!erro.closedBeforeEnd()) {
-            abortarDownload(erro.message());
+        if (!error.closedBeforeEnd()) {
+            abortDownload(error.message());
         }
-    } catch (const AppError& erro) {
-        abortarDownload(erro.message());
-    } catch (const std::exception& erro) {
-        abortarDownload(QString::fromUtf8(erro.what()));
+    } catch (const AppError& error) {
+        abortDownload(error.message());
+    } catch (const std::exception& error) {
+        abortDownload(QString::fromUtf8(error.what()));
     }
 }
 
-void TAtualizacaoFTP::baixarArquivoDeAtualizacao() {
-    const QString destino = caminhoLocal(arquivoAtualizacao);
-    QFile::remove(destino);
-    const qint64 tamanho = ftp->remoteSize(pastaRemota + arquivoAtualizacao, archiveLimits());
-    tamanhoTotal = tamanho > 0 && tamanho <= limites.archiveMaxBytes ? static_cast<qint32>(tamanho) : 0;
-    if (tamanho > limites.archiveMaxBytes) {
+void TAtualizacaoFTP::downloadUpdateArchive() {
+    const QString destination = localPath(updateArchive);
+    QFile::remove(destination);
+    const qint64 size = ftp->remoteSize(remoteFolder + updateArchive, archiveLimits());
+    totalSize = size > 0 && size <= updateLimits.archiveMaxBytes ? static_cast<qint32>(size) : 0;
+    if (size > updateLimits.archiveMaxBytes) {
         throw AppError(QStringLiteral("O pacote tem %1 MB, mais do que o limite de %2 MB.")
-                           .arg(megabytes(tamanho), megabytes(limites.archiveMaxBytes)));
+                           .arg(megabytes(size), megabytes(updateLimits.archiveMaxBytes)));
     }
-    const QStorageInfo disco(ObterDiretorioDoExecutavel());
-    if (tamanho > 0 && disco.isValid() && disco.bytesAvailable() < tamanho) {
+    const QStorageInfo disk(ObterDiretorioDoExecutavel());
+    if (size > 0 && disk.isValid() && disk.bytesAvailable() < size) {
         throw AppError(
             QStringLiteral("Espaço em disco insuficiente: são necessários %1 MB e há %2 MB livres.")
-                .arg(megabytes(tamanho), megabytes(disco.bytesAvailable())));
+                .arg(megabytes(size), megabytes(disk.bytesAvailable())));
     }
     // A server that sends more than it announced is not believed either.
-    TransferLimits transferencia = archiveLimits();
-    if (tamanho > 0) {
-        transferencia.maxBytes = tamanho;
+    TransferLimits transfer = archiveLimits();
+    if (size > 0) {
+        transfer.maxBytes = size;
     }
-    baixarArquivo(pastaRemota + arquivoAtualizacao, destino, tamanho, transferencia);
+    downloadFile(remoteFolder + updateArchive, destination, size, transfer);
 }
 
 // A download that failed leaves nothing behind: an endless file could fill the disk otherwise.
-void TAtualizacaoFTP::abortarDownload(const QString& erro) {
-    QFile::remove(caminhoLocal(arquivoAtualizacao));
-    mensagens.mostrarMensagem(QStringLiteral("Erro ao baixar a atualização: ") + erro);
+void TAtualizacaoFTP::abortDownload(const QString& error) {
+    QFile::remove(localPath(updateArchive));
+    messages.report(QStringLiteral("Erro ao baixar a atualização: ") + error);
     throw SilentAbort();
 }
 
 TransferLimits TAtualizacaoFTP::versionFileLimits() const {
     TransferLimits limits;
-    limits.deadline = prazoDaVerificacao;
-    limits.maxBytes = limites.versionFileMaxBytes;
+    limits.deadline = versionCheckDeadline;
+    limits.maxBytes = updateLimits.versionFileMaxBytes;
     return limits;
 }
 
 TransferLimits TAtualizacaoFTP::archiveLimits() const {
     TransferLimits limits;
-    limits.maxBytes = limites.archiveMaxBytes;
-    limits.minimumBytesPerSecond = limites.minimumBytesPerSecond;
-    limits.slowSeconds = limites.slowSeconds;
+    limits.maxBytes = updateLimits.archiveMaxBytes;
+    limits.minimumBytesPerSecond = updateLimits.minimumBytesPerSecond;
+    limits.slowSeconds = updateLimits.slowSeconds;
     return limits;
 }
 
-void TAtualizacaoFTP::baixarArquivo(const QString& caminhoRemoto, const QString& destino,
-                                    qint64 tamanhoEsperado, const TransferLimits& limitesDaTransferencia) {
-    QFile arquivo(destino);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+void TAtualizacaoFTP::downloadFile(const QString& remotePath, const QString& destination, qint64 expectedSize,
+                                   const TransferLimits& transferLimits) {
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw AppError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2")
-                           .arg(destino, arquivo.errorString()));
+                           .arg(destination, file.errorString()));
     }
     if (IdFTP1WorkBegin) {
-        IdFTP1WorkBegin(tamanhoEsperado);
+        IdFTP1WorkBegin(expectedSize);
     }
-    const auto avisarFim = [this] {
+    const auto reportEnd = [this] {
         if (IdFTP1WorkEnd) {
             IdFTP1WorkEnd();
         }
     };
     try {
-        ftp->download(caminhoRemoto, arquivo, tamanhoEsperado, IdFTP1Work, limitesDaTransferencia);
-        if (!arquivo.flush()) {
-            throw AppError(arquivo.errorString());
+        ftp->download(remotePath, file, expectedSize, IdFTP1Work, transferLimits);
+        if (!file.flush()) {
+            throw AppError(file.errorString());
         }
     } catch (...) {
-        avisarFim();
+        reportEnd();
         throw;
     }
-    avisarFim();
+    reportEnd();
 }
 
 void TAtualizacaoFTP::ExcluirUpdate() {
-    const QDir update(caminhoLocal(pastaUpdate));
-    const QString aninhada = update.filePath(pastaUpdate);
-    if (QFileInfo(aninhada).isDir()) {
-        excluirArquivosDaPasta(aninhada);
-        update.rmdir(pastaUpdate);
+    const QDir update(localPath(updateFolder));
+    const QString nested = update.filePath(updateFolder);
+    if (QFileInfo(nested).isDir()) {
+        deleteFilesIn(nested);
+        update.rmdir(updateFolder);
     }
-    excluirArquivosDaPasta(update.path());
+    deleteFilesIn(update.path());
     if (!update.exists()) {
-        QDir(ObterDiretorioDoExecutavel()).mkdir(pastaUpdate);
+        QDir(ObterDiretorioDoExecutavel()).mkdir(updateFolder);
     }
 }
 
 void TAtualizacaoFTP::DescompactarAtualizacao() {
-    separarExecutavelAnterior();
+    setPreviousExecutableAside();
     try {
-        const ZipArchive arquivo(caminhoLocal(arquivoAtualizacao), limites);
-        arquivo.extractInto(ObterDiretorioDoExecutavel());
-    } catch (const ArchiveRefused& recusa) {
-        restaurarExecutavelAnterior();
-        mensagens.mostrarMensagem(QStringLiteral("A atualização não foi instalada: ") + recusa.message());
+        const ZipArchive archive(localPath(updateArchive), updateLimits);
+        archive.extractInto(ObterDiretorioDoExecutavel());
+    } catch (const ArchiveRefused& refusal) {
+        restorePreviousExecutable();
+        messages.report(QStringLiteral("A atualização não foi instalada: ") + refusal.message());
         throw SilentAbort();
     } catch (...) {
-        restaurarExecutavelAnterior();
+        restorePreviousExecutable();
         throw;
     }
-    restaurarExecutavelAnterior();
+    restorePreviousExecutable();
 }
 
 // A set-aside copy from an earlier installation stays as it is: the unpacked executable then
 // replaces the current one in place. Any other refusal is reported, and the installation goes on.
-void TAtualizacaoFTP::separarExecutavelAnterior() {
-    const QString cliente = caminhoLocal(executavelCliente);
-    const QString anterior = caminhoLocal(executavelAnterior);
-    if (!QFileInfo(cliente).isFile() || QFileInfo::exists(anterior) || QFileInfo(anterior).isSymLink()) {
+void TAtualizacaoFTP::setPreviousExecutableAside() {
+    const QString client = localPath(clientExecutable);
+    const QString previous = localPath(previousExecutable);
+    if (!QFileInfo(client).isFile() || QFileInfo::exists(previous) || QFileInfo(previous).isSymLink()) {
         return;
     }
-    const QString erro = renameFile(cliente, anterior);
-    if (!erro.isEmpty()) {
-        mensagens.mostrarMensagem(QStringLiteral("Erro ao tentar renomear arquivo anterior!") + erro);
+    const QString error = renameFile(client, previous);
+    if (!error.isEmpty()) {
+        messages.report(QStringLiteral("Erro ao tentar renomear arquivo anterior!") + error);
     }
 }
 
 // The client's name must end as a regular file: the new executable, or the old one put back.
-void TAtualizacaoFTP::restaurarExecutavelAnterior() {
-    const QString cliente = caminhoLocal(executavelCliente);
-    const QString anterior = caminhoLocal(executavelAnterior);
-    const QFileInfo atual(cliente);
-    if (atual.isFile() || !QFileInfo(anterior).isFile()) {
+void TAtualizacaoFTP::restorePreviousExecutable() {
+    const QString client = localPath(clientExecutable);
+    const QString previous = localPath(previousExecutable);
+    const QFileInfo current(client);
+    if (current.isFile() || !QFileInfo(previous).isFile()) {
         return;
     }
-    if (atual.isDir() && !atual.isSymLink()) {
-        QDir().rmdir(cliente);
+    if (current.isDir() && !current.isSymLink()) {
+        QDir().rmdir(client);
     }
-    const QString erro = renameFile(anterior, cliente);
-    if (!erro.isEmpty()) {
-        mensagens.mostrarMensagem(QStringLiteral("Erro ao tentar restaurar arquivo anterior!") + erro);
+    const QString error = renameFile(previous, client);
+    if (!error.isEmpty()) {
+        messages.report(QStringLiteral("Erro ao tentar restaurar arquivo anterior!") + error);
     }
 }
 
 void TAtualizacaoFTP::AtualizarNumeroVersao() {
-    const QString numero = lerNumero(caminhoLocal(arquivoVersaoFTP), QStringLiteral("VersaoFTP"));
-    IniFile(caminhoLocal(arquivoVersaoLocal))
-        .writeString(QStringLiteral("VersaoLocal"), QStringLiteral("Numero"), numero);
+    const QString number = readNumber(localPath(ftpVersionFile), QStringLiteral("VersaoFTP"));
+    IniFile(localPath(localVersionFile))
+        .writeString(QStringLiteral("VersaoLocal"), QStringLiteral("Numero"), number);
 }
 
-int TAtualizacaoFTP::ConverterNumeroVersao(const QString& numero) {
-    bool valido = false;
-    const int convertido = numero.toInt(&valido);
-    if (!valido) {
-        throw AppError(QStringLiteral("\"%1\" não é um número de versão válido.").arg(numero));
+int TAtualizacaoFTP::parseVersionNumber(const QString& number) {
+    bool ok = false;
+    const int converted = number.toInt(&ok);
+    if (!ok) {
+        throw AppError(QStringLiteral("\"%1\" não é um número de versão válido.").arg(number));
     }
-    return convertido;
+    return converted;
 }
 
-QString TAtualizacaoFTP::caminhoLocal(const QString& nome) const {
-    return ObterDiretorioDoExecutavel() + nome;
+QString TAtualizacaoFTP::localPath(const QString& name) const {
+    return ObterDiretorioDoExecutavel() + name;
 }

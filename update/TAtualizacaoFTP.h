@@ -21,7 +21,7 @@ struct TransferLimits;
 // UpdateLimits: a bound broken ends that step as its failure, and the installed client stays.
 class TAtualizacaoFTP {
 public:
-    explicit TAtualizacaoFTP(UpdateMessages& mensagens);
+    explicit TAtualizacaoFTP(UpdateMessages& messages);
     ~TAtualizacaoFTP();
     TAtualizacaoFTP(const TAtualizacaoFTP&) = delete;
     TAtualizacaoFTP& operator=(const TAtualizacaoFTP&) = delete;
@@ -29,16 +29,16 @@ public:
     // Called at the begin, during and at the end of every file transfer; WorkEnd also after a
     // failed one. Work receives the bytes received so far, starting with 0. WorkBegin receives
     // the expected size, -1 when the server reports none (progress is then indeterminate).
-    std::function<void(qint64 tamanhoEsperado)> IdFTP1WorkBegin;
-    std::function<void(qint64 bytesTransferidos)> IdFTP1Work;
+    std::function<void(qint64 expectedSize)> IdFTP1WorkBegin;
+    std::function<void(qint64 bytesTransferred)> IdFTP1Work;
     std::function<void()> IdFTP1WorkEnd;
 
     // Expected size of the archive of the latest BaixarAtualizacao; 0 before it and when the
     // server reports none.
-    qint32 FnTamanhoTotal() const { return tamanhoTotal; }
+    qint32 FnTamanhoTotal() const { return totalSize; }
 
-    const UpdateLimits& limits() const { return limites; }
-    void setLimits(const UpdateLimits& limits) { limites = limits; }
+    const UpdateLimits& limits() const { return updateLimits; }
+    void setLimits(const UpdateLimits& limits) { updateLimits = limits; }
 
     // The folder of the running program, ending with "/".
     QString ObterDiretorioDoExecutavel() const;
@@ -70,24 +70,23 @@ public:
     void AtualizarNumeroVersao();
 
     // A version number without dots as a signed 32-bit integer. Throws AppError when it is not one.
-    static int ConverterNumeroVersao(const QString& numero);
+    static int parseVersionNumber(const QString& number);
 
 private:
     TransferLimits versionFileLimits() const;
     TransferLimits archiveLimits() const;
-    void baixarArquivo(const QString& caminhoRemoto, const QString& destino, qint64 tamanhoEsperado,
-                       const TransferLimits& limitesDaTransferencia);
-    void removerDownloadIncompleto();
-    void baixarArquivoDeAtualizacao();
-    [[noreturn]] void abortarDownload(const QString& erro);
-    void separarExecutavelAnterior();
-    void restaurarExecutavelAnterior();
-    QString caminhoLocal(const QString& nome) const;
+    void downloadFile(const QString& remotePath, const QString& destination, qint64 expectedSize,
+                      const TransferLimits& transferLimits);
+    void downloadUpdateArchive();
+    [[noreturn]] void abortDownload(const QString& error);
+    void setPreviousExecutableAside();
+    void restorePreviousExecutable();
+    QString localPath(const QString& name) const;
 
-    UpdateMessages& mensagens;
+    UpdateMessages& messages;
     std::unique_ptr<FtpClient> ftp;
-    qint32 tamanhoTotal = 0;
-    UpdateLimits limites;
+    qint32 totalSize = 0;
+    UpdateLimits updateLimits;
     // The end of the version check that ConectarAoServidorFTP started.
-    QDeadlineTimer prazoDaVerificacao;
+    QDeadlineTimer versionCheckDeadline;
 };

@@ -6,5 +6,5 @@
 class UpdateMessages {
 public:
     virtual ~UpdateMessages() = default;
-    virtual void mostrarMensagem(const QString& texto) = 0;
+    virtual void report(const QString& text) = 0;
 };

@@ -15,7 +15,7 @@ int serverPort() {
 }
 
 void connectTabs(TTabs& tabs, int port) {
-    tabs.ConfigurarConexao("127.0.0.1", port);
+    tabs.configureConnection("127.0.0.1", port);
     tabs.ConQuolla.open();
 }
 
