@@ -240,7 +240,7 @@ void TMessages::FormCreate() {
     setWindowTitle(titleStamp);
     hideBusyIndicator();
     readSettings();
-    Tabs.configureConnection(ConfigEstacao.Host, ConfigEstacao.Port);
+    Tabs.configureConnection(stationSettings.Host, stationSettings.Port);
     Tabs.ConQuolla.open();
     if (!UsuarioAtual.USUARIO.isEmpty())
         loginFromSettings();
@@ -257,12 +257,12 @@ void TMessages::readSettings() {
     const IniFile settings(clientsettings::filePath());
     UsuarioAtual.USUARIO = settings.readString("Login", "User", "");
     UsuarioAtual.SENHA = settings.readString("Login", "Psd", "");
-    ConfigEstacao.Host = settings.readString("Server", "Host", clientsettings::defaultHost());
-    ConfigEstacao.Port = settings.readInteger("Server", "Port", clientsettings::defaultPort);
-    ConfigEstacao.AuxPort = settings.readInteger("Server", "AuxPort", clientsettings::defaultAuxPort);
-    ConfigEstacao.Left = settings.readInteger("Layout", "Left", x());
-    ConfigEstacao.Top = settings.readInteger("Layout", "Top", y());
-    move(ConfigEstacao.Left, ConfigEstacao.Top);
+    stationSettings.Host = settings.readString("Server", "Host", clientsettings::defaultHost());
+    stationSettings.Port = settings.readInteger("Server", "Port", clientsettings::defaultPort);
+    stationSettings.AuxPort = settings.readInteger("Server", "AuxPort", clientsettings::defaultAuxPort);
+    stationSettings.Left = settings.readInteger("Layout", "Left", x());
+    stationSettings.Top = settings.readInteger("Layout", "Top", y());
+    move(stationSettings.Left, stationSettings.Top);
 }
 
 void TMessages::loginFromSettings() {

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 TUsuarioAtual UsuarioAtual;
-TConfigEstacao ConfigEstacao;
+StationSettings stationSettings;
 QString ModoSaida;
 
 TTabs::TTabs(QObject* parent)

@@ -22,7 +22,7 @@ struct TUsuarioAtual {
 };
 
 // Connection and window values read from the settings file when the main window starts.
-struct TConfigEstacao {
+struct StationSettings {
     QString Host;
     int Port = 0;
     int AuxPort = 0;
@@ -31,7 +31,7 @@ struct TConfigEstacao {
 };
 
 extern TUsuarioAtual UsuarioAtual;
-extern TConfigEstacao ConfigEstacao;
+extern StationSettings stationSettings;
 // How the main window is being left: empty, "Mn" or "Pp".
 extern QString ModoSaida;
 
