@@ -4,21 +4,61 @@
 
 #include <algorithm>
 
+namespace {
+
+QStringList fieldNames(const db::RowSource& rows) {
+    QStringList names;
+    for (const db::FieldInfo& field : rows.fields())
+        names << field.name;
+    return names;
+}
+
+} // namespace
+
 QueryTableModel::QueryTableModel(db::RowSource& rows, QVector<QueryColumn> columns, QObject* parent)
-    : QAbstractTableModel(parent), source(rows), columns(std::move(columns)), shownRows(rows.recordCount()) {
+    : QAbstractTableModel(parent), source(rows), columns(std::move(columns)), shown(rows.allRows()),
+      shownFields(fieldNames(rows)) {
     connect(&source, &db::RowSource::dataChanged, this, &QueryTableModel::reload);
     connect(&source, &db::RowSource::currentChanged, this, &QueryTableModel::reportCurrentRow);
 }
 
 void QueryTableModel::reload() {
-    beginResetModel();
-    shownRows = source.recordCount();
-    endResetModel();
+    const QVector<db::Row>& now = source.allRows();
+    const QStringList fields = fieldNames(source);
+    const auto firstChange = std::mismatch(shown.cbegin(), shown.cend(), now.cbegin(), now.cend());
+    const int unchangedRows = int(firstChange.first - shown.cbegin());
+    if (fields != shownFields || (unchangedRows == 0 && !shown.isEmpty())) {
+        beginResetModel();
+        shown = now;
+        shownFields = fields;
+        endResetModel();
+    } else {
+        tellChangesAfter(unchangedRows, now);
+    }
     emit currentRowChanged(source.recNo());
 }
 
+void QueryTableModel::tellChangesAfter(int unchangedRows, const QVector<db::Row>& now) {
+    const int before = int(shown.size());
+    const int after = int(now.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        shown.resize(after);
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    shown = now.mid(0, kept);
+    if (unchangedRows < kept)
+        emit dataChanged(index(unchangedRows, 0), index(kept - 1, columnCount() - 1));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        shown = now;
+        endInsertRows();
+    }
+}
+
 void QueryTableModel::reportCurrentRow() {
-    if (source.recNo() < shownRows)
+    if (source.recNo() < shown.size())
         emit currentRowChanged(source.recNo());
 }
 
@@ -37,7 +77,7 @@ QVariant QueryTableModel::shownValue(const QueryColumn& column, int row) const {
 }
 
 int QueryTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : shownRows;
+    return parent.isValid() ? 0 : int(shown.size());
 }
 
 int QueryTableModel::columnCount(const QModelIndex& parent) const {

@@ -24,8 +24,10 @@ struct QueryColumn {
     CodeCaptions captions = {};
 };
 
-// The rows of a query or an in-memory table as a read-only table. The model is reset whenever
-// the rows change, and it reports the current row so that a view can follow it.
+// The rows of a query or an in-memory table as a read-only table, and it reports the current
+// row so that a view can follow it. When the rows change, the views hear of the rows that
+// changed, came or went after the rows that stayed the same; rows with nothing in common with
+// the ones shown (another statement, another conversation) reset the model.
 class QueryTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -48,14 +50,17 @@ signals:
 
 private:
     void reload();
+    void tellChangesAfter(int unchangedRows, const QVector<db::Row>& now);
     void reportCurrentRow();
     QVariant shownValue(const QueryColumn& column, int row) const;
 
     db::RowSource& source;
     QVector<QueryColumn> columns;
-    // The row count the views were last told about; the query may already hold other rows
-    // while it announces its new current row, before it reports the change of its rows.
-    int shownRows = 0;
+    // The rows and fields the views were last told about, to find what changed; the query may
+    // already hold other rows while it announces its new current row, before it reports the
+    // change of its rows. The cells show the query's rows as they are, pending changes included.
+    QVector<db::Row> shown;
+    QStringList shownFields;
 };
 
 // Keeps the view's current row and the query's current row the same, in both directions.

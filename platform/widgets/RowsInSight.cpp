@@ -15,6 +15,7 @@ public:
         connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, &RowFitter::fit);
         connect(view.model(), &QAbstractItemModel::modelReset, this, &RowFitter::fitLater);
         connect(view.model(), &QAbstractItemModel::rowsInserted, this, &RowFitter::fitLater);
+        connect(view.model(), &QAbstractItemModel::dataChanged, this, &RowFitter::fitLater);
     }
 
 protected:
