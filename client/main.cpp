@@ -3,6 +3,7 @@
 #include "client/MessagesF.h"
 #include "client/Splashf.h"
 #include "client/TabsF.h"
+#include "common/ProgramFiles.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/StartProgram.h"
 #include "platform/os/TerminationSignals.h"
@@ -16,8 +17,6 @@
 namespace {
 
 const QString applicationName = "QuollaMessenger20";
-const QString launcherFileName = "QuollaMessengerAt.exe";
-const QString clientFileName = "QuollaMessenger.exe";
 
 // True when the update server publishes a newer client; the splash shows what was found.
 // A failure of any kind counts as no newer version.
@@ -51,11 +50,11 @@ int runClient(GuardedApplication& app) {
 
     TAtualizacaoFTP& update = tabs->updater;
     const int localNumber = update.ObterNumeroVersaoLocal();
-    splash->setVersion("Versão Atualizador " + update.GetAppVersionStrCompleta(launcherFileName));
-    splash->appendVersionLine("Versão Sistema " + update.GetAppVersionStrCompleta(clientFileName));
+    splash->setVersion("Versão Atualizador " + update.GetAppVersionStrCompleta(programfiles::launcher));
+    splash->appendVersionLine("Versão Sistema " + update.GetAppVersionStrCompleta(programfiles::client));
 
     if (newerVersionPublished(update, localNumber, *splash)) {
-        const QString launcherPath = update.ObterDiretorioDoExecutavel() + launcherFileName;
+        const QString launcherPath = update.ObterDiretorioDoExecutavel() + programfiles::launcher;
         splash->hide();
         tabs.reset();
         startProgram(launcherPath, QFileInfo(launcherPath).absolutePath());

@@ -1,6 +1,7 @@
 #include "launcher/ConfigAtF.h"
 
 #include "common/IniFile.h"
+#include "common/ProgramFiles.h"
 #include "launcher/LauncherDatabase.h"
 #include "launcher/LauncherPaths.h"
 #include "platform/os/Paths.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr QSize dialogSize(657, 195);
-const QString settingsFileName = QStringLiteral("QuollaMessenger.ini");
 const QString serverSection = QStringLiteral("Server");
 
 // Server texts are kept in upper case. A native path ("/srv/quolla") keeps its case, since this
@@ -158,7 +158,7 @@ void TConfigAt::createControls() {
 }
 
 QString TConfigAt::settingsFile() const {
-    return QDir(programFolder).filePath(settingsFileName);
+    return QDir(programFolder).filePath(programfiles::launcherSettings);
 }
 
 void TConfigAt::FormCreate() {

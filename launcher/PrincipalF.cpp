@@ -1,6 +1,7 @@
 #include "launcher/PrincipalF.h"
 
 #include "common/IniFile.h"
+#include "common/ProgramFiles.h"
 #include "common/Schema.h"
 #include "launcher/ConfigAtF.h"
 #include "launcher/LauncherDatabase.h"
@@ -33,9 +34,6 @@ constexpr int pauseMs = 1000;
 constexpr int copyAttempts = 10;
 constexpr int copyRetryMs = 300;
 
-const QString clientFileName = QStringLiteral("QuollaMessenger.exe");
-const QString launcherFileName = QStringLiteral("QuollaMessengerAt.exe");
-const QString settingsFileName = QStringLiteral("QuollaMessenger.ini");
 const QString settingsBackupName = QStringLiteral("QuollaMessenger_Anterior.ini");
 const QString serverSection = QStringLiteral("Server");
 const QString defaultDatabaseFolder = QStringLiteral("C:\\Quolla\\Messenger\\");
@@ -197,7 +195,7 @@ QString TFrmPrincipal::programFolder() const {
 }
 
 QString TFrmPrincipal::settingsFile() const {
-    return joinFolder(programFolder(), settingsFileName);
+    return joinFolder(programFolder(), programfiles::launcherSettings);
 }
 
 void TFrmPrincipal::run() {
@@ -209,7 +207,7 @@ void TFrmPrincipal::run() {
 
     showStatus(QStringLiteral("Verificando atualizações..."));
     repaintNow();
-    if (!QFileInfo::exists(QDir::current().filePath(clientFileName))) {
+    if (!QFileInfo::exists(QDir::current().filePath(programfiles::client))) {
         showError(clientMissing);
         return;
     }
@@ -317,9 +315,9 @@ bool TFrmPrincipal::askToConfigure(const QString& error) {
 void TFrmPrincipal::checkForUpdate() {
     localVersion = updater.ObterNumeroVersaoLocal();
     LbVersao->setText(QStringLiteral("Versão Atualizador ") +
-                      updater.GetAppVersionStrCompleta(launcherFileName));
+                      updater.GetAppVersionStrCompleta(programfiles::launcher));
     LbVersao->setText(LbVersao->text() + QStringLiteral("\nVersão Sistema ") +
-                      updater.GetAppVersionStrCompleta(clientFileName));
+                      updater.GetAppVersionStrCompleta(programfiles::client));
     try {
         if (!updater.ConectarAoServidorFTP())
             return;
@@ -344,7 +342,7 @@ void TFrmPrincipal::copyClient() {
     const QString programFiles = qEnvironmentVariable("ProgramFiles");
     const QString localFolder = launcherpaths::adjustProgramFiles(programFolder(), programFiles);
     const QString serverFolder = toLocalPath(launcherpaths::adjustProgramFiles(sharedFolder, programFiles));
-    const QString destination = joinFolder(localFolder, clientFileName);
+    const QString destination = joinFolder(localFolder, programfiles::client);
     const QDateTime localDate = fileDate(destination);
     const Source source = chooseSource(serverFolder, localFolder);
     const bool newer = source.date.isValid() && (!localDate.isValid() || source.date > localDate);
@@ -354,7 +352,7 @@ void TFrmPrincipal::copyClient() {
 
 TFrmPrincipal::Source TFrmPrincipal::chooseSource(const QString& serverFolder,
                                                   const QString& localFolder) const {
-    const QString updatePath = QStringLiteral("Update/") + clientFileName;
+    const QString updatePath = QStringLiteral("Update/") + programfiles::client;
     const QList<Source> candidates = {
         {joinFolder(serverFolder, updatePath), {}, QStringLiteral("3")},
         {joinFolder(localFolder, updatePath), {}, QStringLiteral("4")},
@@ -364,7 +362,7 @@ TFrmPrincipal::Source TFrmPrincipal::chooseSource(const QString& serverFolder,
         if (candidate.date.isValid())
             return candidate;
     }
-    const QString serverCopy = joinFolder(serverFolder, clientFileName);
+    const QString serverCopy = joinFolder(serverFolder, programfiles::client);
     return {serverCopy, fileDate(serverCopy), QStringLiteral("6")};
 }
 
@@ -386,7 +384,7 @@ void TFrmPrincipal::copySource(const Source& source, const QString& target) {
 }
 
 void TFrmPrincipal::startClient() {
-    const QString client = joinFolder(programFolder(), clientFileName);
+    const QString client = joinFolder(programFolder(), programfiles::client);
     if (!QFileInfo::exists(client)) {
         showError(clientMissing);
         return;

@@ -1,6 +1,7 @@
 #include "update/TAtualizacaoFTP.h"
 
 #include "common/IniFile.h"
+#include "common/ProgramFiles.h"
 #include "platform/os/FileVersion.h"
 #include "update/FtpClient.h"
 #include "update/RenameFile.h"
@@ -21,7 +22,6 @@ const QString remoteFolder = QStringLiteral("Quolla/Messenger/Update/");
 const QString ftpVersionFile = QStringLiteral("VersaoFTP.ini");
 const QString localVersionFile = QStringLiteral("VersaoLocal.ini");
 const QString updateArchive = QStringLiteral("QuollaMessenger.zip");
-const QString clientExecutable = QStringLiteral("QuollaMessenger.exe");
 const QString previousExecutable = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
 const QString updateFolder = QStringLiteral("Update");
 
@@ -62,7 +62,7 @@ QString TAtualizacaoFTP::GetAppVersionStrCompleta(const QString& Nome) const {
 
 int TAtualizacaoFTP::ObterNumeroVersaoLocal() const {
     bool ok = false;
-    const int number = withoutDots(GetAppVersionStrCompleta(clientExecutable)).toInt(&ok);
+    const int number = withoutDots(GetAppVersionStrCompleta(programfiles::client)).toInt(&ok);
     return ok ? number : 0;
 }
 
@@ -208,7 +208,7 @@ void TAtualizacaoFTP::DescompactarAtualizacao() {
 // A set-aside copy from an earlier installation stays as it is: the unpacked executable then
 // replaces the current one in place. Any other refusal is reported, and the installation goes on.
 void TAtualizacaoFTP::setPreviousExecutableAside() {
-    const QString client = localPath(clientExecutable);
+    const QString client = localPath(programfiles::client);
     const QString previous = localPath(previousExecutable);
     if (!QFileInfo(client).isFile() || QFileInfo::exists(previous) || QFileInfo(previous).isSymLink()) {
         return;
@@ -221,7 +221,7 @@ void TAtualizacaoFTP::setPreviousExecutableAside() {
 
 // The client's name must end as a regular file: the new executable, or the old one put back.
 void TAtualizacaoFTP::restorePreviousExecutable() {
-    const QString client = localPath(clientExecutable);
+    const QString client = localPath(programfiles::client);
     const QString previous = localPath(previousExecutable);
     const QFileInfo current(client);
     if (current.isFile() || !QFileInfo(previous).isFile()) {

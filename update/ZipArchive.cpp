@@ -1,5 +1,6 @@
 #include "update/ZipArchive.h"
 
+#include "common/ProgramFiles.h"
 #include "update/RenameFile.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 
 namespace {
 
-const QStringList programNames{QStringLiteral("QuollaMessenger.exe"),
-                               QStringLiteral("QuollaMessengerAt.exe")};
 const QString previousClientName = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
 constexpr mode_t programMode = 0755;
 constexpr mode_t defaultFileMode = 0644;
@@ -46,7 +45,7 @@ ArchiveRefused damagedEntry(const QString& name, const QString& reason) {
 // The two programs must always be startable. Other files keep the mode an archive made on Unix
 // stored, but group and others never get write permission from an archive.
 mode_t fileMode(const QString& relativePath, mode_t stored) {
-    if (programNames.contains(QFileInfo(relativePath).fileName())) {
+    if (programfiles::programs.contains(QFileInfo(relativePath).fileName())) {
         return programMode;
     }
     if (S_ISREG(stored) && (stored & 0777) != 0) {
@@ -69,7 +68,7 @@ void refuseEntryInProgramsPlace(const QString& name, const QString& relativePath
         folders.removeLast();
     }
     for (const QString& folder : folders) {
-        if (programNames.contains(folder)) {
+        if (programfiles::programs.contains(folder)) {
             throw ArchiveRefused(
                 QStringLiteral("o item \"%1\" do pacote poria uma pasta no lugar do programa \"%2\".")
                     .arg(name, folder));
