@@ -15,11 +15,11 @@ const QColor receivedSender(0xFF, 0x00, 0x00);
 constexpr int senderColumn = 0;
 constexpr int dateColumn = 1;
 constexpr int minimumTextLines = 2;
-constexpr int maxCachedSizes = 4096;
+constexpr int maxCachedTexts = 4096;
 } // namespace
 
 ContactCellPainter::ContactCellPainter(const QueryTableModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), model(model) {}
+    : LaidOutTextPainter(QTextOption::WordWrap, parent), model(model) {}
 
 void ContactCellPainter::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -30,7 +30,7 @@ void ContactCellPainter::initStyleOption(QStyleOptionViewItem* option, const QMo
 }
 
 ConversationCellPainter::ConversationCellPainter(const QueryTableModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), model(model) {}
+    : LaidOutTextPainter(QTextOption::WrapAtWordBoundaryOrAnywhere, parent), model(model) {}
 
 QString ConversationCellPainter::displayText(const QVariant& value, const QLocale& locale) const {
     if (value.typeId() == QMetaType::QDateTime)
@@ -53,85 +53,113 @@ void ConversationCellPainter::initStyleOption(QStyleOptionViewItem* option, cons
     }
 }
 
+QSize ConversationCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = LaidOutTextPainter::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), option.fontMetrics.lineSpacing() * minimumTextLines + 6));
+    return size;
+}
+
+LaidOutTextPainter::LaidOutTextPainter(QTextOption::WrapMode wrapMode, QObject* parent)
+    : QStyledItemDelegate(parent), wrapMode(wrapMode) {}
+
 namespace {
 
-// What a cell's look depends on besides its text. The grid has one font, drawn bold in the
-// selected row's sender cell.
-QString cellKey(int width, const QFont& font, const QString& text) {
-    return QString::number(width) + (font.bold() ? u'B' : u'|') + text;
+int textMargin(const QStyleOptionViewItem& cell) {
+    const QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+}
+
+// The colours of a cell as the style picks them.
+QPalette::ColorGroup colorGroup(const QStyleOptionViewItem& cell) {
+    if (!(cell.state & QStyle::State_Enabled))
+        return QPalette::Disabled;
+    return (cell.state & QStyle::State_Active) ? QPalette::Normal : QPalette::Inactive;
+}
+
+void fillBackground(QPainter* painter, const QStyleOptionViewItem& cell) {
+    if (cell.state & QStyle::State_Selected) {
+        painter->fillRect(cell.rect, cell.palette.brush(colorGroup(cell), QPalette::Highlight));
+    } else if (cell.backgroundBrush.style() != Qt::NoBrush) {
+        const QPointF origin = painter->brushOrigin();
+        painter->setBrushOrigin(cell.rect.topLeft());
+        painter->fillRect(cell.rect, cell.backgroundBrush);
+        painter->setBrushOrigin(origin);
+    }
+}
+
+bool fitsIn(const QStaticText& lines, const QRect& area) {
+    return lines.size().width() <= area.width() && lines.size().height() <= area.height();
 }
 
 template <typename Value>
 void remember(QHash<QString, Value>& cache, const QString& key, const Value& value) {
-    if (cache.size() >= maxCachedSizes)
+    if (cache.size() >= maxCachedTexts)
         cache.clear();
     cache.insert(key, value);
 }
 
 } // namespace
 
-QSize ConversationCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QString key = QString::number(index.column()) + '|' +
-                        cellKey(option.rect.width(), option.font, index.data().toString());
-    if (const auto cached = sizes.constFind(key); cached != sizes.cend())
-        return *cached;
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(std::max(size.height(), option.fontMetrics.lineSpacing() * minimumTextLines + 6));
-    remember(sizes, key, size);
-    return size;
+QRect LaidOutTextPainter::textArea(const QStyleOptionViewItem& cell) {
+    const int margin = textMargin(cell);
+    return cell.rect.adjusted(margin, 0, -margin, 0);
 }
 
-// The style draws the cell's background, selection and focus; the text is drawn from lines
-// laid out once.
-void ConversationCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const {
+QSize LaidOutTextPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QWidget* widget = cell.widget;
-    const QStyle* style = widget ? widget->style() : QApplication::style();
-    const QString text = cell.text;
-    cell.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
-    if (text.isEmpty())
+    if (cell.text.isEmpty())
+        return QStyledItemDelegate::sizeHint(option, index);
+    // Text that does not wrap asks for its natural width, whatever the cell's.
+    const bool wraps = cell.features & QStyleOptionViewItem::WrapText;
+    const QSizeF text = laidOut(cell, wraps ? textArea(cell).width() : 0).size();
+    return {int(std::ceil(text.width())) + 2 * textMargin(cell), int(std::ceil(text.height()))};
+}
+
+void LaidOutTextPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QRect area = textArea(cell);
+    const QStaticText* lines = cell.text.isEmpty() ? nullptr : &laidOut(cell, area.width());
+    if ((cell.state & QStyle::State_HasFocus) || (lines && !fitsIn(*lines, area))) {
+        QStyledItemDelegate::paint(painter, option, index);
         return;
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(margin, 0, -margin, 0);
-    cell.text = text;
-    const QStaticText& lines = laidOut(cell, textRect.width());
-    const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                       : (cell.state & QStyle::State_Active) ? QPalette::Normal
-                                                                             : QPalette::Inactive;
+    }
+    fillBackground(painter, cell);
+    if (!lines)
+        return;
     const QPalette::ColorRole role =
         (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
     const QRect placed =
         QStyle::alignedRect(cell.direction, (cell.displayAlignment & Qt::AlignVertical_Mask) | Qt::AlignLeft,
-                            QSize(textRect.width(), int(std::ceil(lines.size().height()))), textRect);
-    painter->save();
-    painter->setClipRect(textRect, Qt::IntersectClip);
+                            QSize(area.width(), int(std::ceil(lines->size().height()))), area);
     painter->setFont(cell.font);
-    painter->setPen(cell.palette.color(group, role));
-    painter->drawStaticText(placed.topLeft(), lines);
-    painter->restore();
+    painter->setPen(cell.palette.color(colorGroup(cell), role));
+    painter->drawStaticText(placed.topLeft(), *lines);
 }
 
-const QStaticText& ConversationCellPainter::laidOut(const QStyleOptionViewItem& cell, int width) const {
-    const QString key = QString::number(int(cell.displayAlignment)) + '|' +
-                        QString::number(int(cell.features & QStyleOptionViewItem::WrapText)) + '|' +
-                        cellKey(width, cell.font, cell.text);
+// A text's lines depend on its width, alignment, wrapping and font. A grid draws in one font,
+// made bold for some cells.
+const QStaticText& LaidOutTextPainter::laidOut(const QStyleOptionViewItem& cell, int width) const {
+    const bool wraps = cell.features & QStyleOptionViewItem::WrapText;
+    const QString key = QString::number(width) + '|' + QString::number(int(cell.displayAlignment)) +
+                        (wraps ? u'W' : u'|') + (cell.font.bold() ? u'B' : u'|') + cell.text;
     if (const auto cached = texts.constFind(key); cached != texts.cend())
         return *cached;
     QString text = cell.text;
     text.replace('\n', QChar::LineSeparator);
     QStaticText lines(text);
     lines.setTextFormat(Qt::PlainText);
-    QTextOption layout(QStyle::visualAlignment(cell.direction, cell.displayAlignment) &
-                       Qt::AlignHorizontal_Mask);
-    layout.setWrapMode((cell.features & QStyleOptionViewItem::WrapText)
-                           ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                           : QTextOption::ManualWrap);
+    // Within a width the lines wrap and take their alignment; without one (a question for the
+    // text's natural size) the text keeps its own lines.
+    const bool inWidth = width > 0;
+    QTextOption layout(inWidth ? QStyle::visualAlignment(cell.direction, cell.displayAlignment) &
+                                     Qt::AlignHorizontal_Mask
+                               : Qt::AlignLeft);
+    layout.setWrapMode(wraps && inWidth ? wrapMode : QTextOption::ManualWrap);
     lines.setTextOption(layout);
-    lines.setTextWidth(width);
+    lines.setTextWidth(inWidth ? width : -1);
     lines.prepare(QTransform(), cell.font);
     remember(texts, key, lines);
     return texts[key];

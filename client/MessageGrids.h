@@ -3,11 +3,34 @@
 #include <QHash>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+#include <QTextOption>
 
 class QueryTableModel;
 
+// Draws a cell from text laid out once per text, width and font, and fills its background or
+// selection itself: laying text out and going through the style for every cell at every paint
+// is what a grid repaint costs. A cell that shows the focus frame, or whose text does not fit,
+// is drawn by the style.
+class LaidOutTextPainter : public QStyledItemDelegate {
+public:
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+protected:
+    LaidOutTextPainter(QTextOption::WrapMode wrapMode, QObject* parent);
+
+private:
+    const QStaticText& laidOut(const QStyleOptionViewItem& cell, int width) const;
+    static QRect textArea(const QStyleOptionViewItem& cell);
+
+    // How a cell marked for wrapping breaks its lines.
+    QTextOption::WrapMode wrapMode;
+    mutable QHash<QString, QStaticText> texts;
+};
+
 // Contact grid: a contact with unread messages is drawn orange-red and bold.
-class ContactCellPainter : public QStyledItemDelegate {
+class ContactCellPainter : public LaidOutTextPainter {
 public:
     ContactCellPainter(const QueryTableModel& model, QObject* parent);
 
@@ -19,25 +42,17 @@ private:
 };
 
 // Conversation grid: received messages carry a red sender name, the selected row a bold one;
-// dates read "dd/mm/yyyy hh:nn" and the text wraps.
-class ConversationCellPainter : public QStyledItemDelegate {
+// dates read "dd/mm/yyyy hh:nn" and the text wraps, breaking a word longer than the column.
+class ConversationCellPainter : public LaidOutTextPainter {
 public:
     ConversationCellPainter(const QueryTableModel& model, QObject* parent);
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
-    const QStaticText& laidOut(const QStyleOptionViewItem& cell, int width) const;
-
     const QueryTableModel& model;
-    // Laying out wrapped text is the costly part of fitting and painting rows: a text keeps
-    // its size and its lines for a given column width and font.
-    mutable QHash<QString, QSize> sizes;
-    mutable QHash<QString, QStaticText> texts;
 };

@@ -355,6 +355,29 @@ private slots:
     }
 
     // Last: an exit asks the program to end, after which no modal run starts any more.
+    // A word wider than the column (a long address) is broken across lines, and its row grows to
+    // show every line.
+    void wordLongerThanTheColumnShowsWhole() {
+        const QString word = "https://intranet.example/" + QString("abcdefghij").repeated(30);
+        const auto cleanup =
+            withExtraRows({QString("Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                                   "Values (9301, '2026-12-13 22:48:00', 2, 1, '%1', 1)")
+                               .arg(word)});
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        auto* grid = window.findChild<QTableView*>("GdMessages");
+        QCOMPARE(grid->model()->rowCount(), 1);
+        const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+        const int lineWidth = grid->columnWidth(2) - 2 * margin;
+        const int needed = grid->fontMetrics()
+                               .boundingRect(QRect(0, 0, lineWidth, 100000), Qt::TextWrapAnywhere, word)
+                               .height();
+        QVERIFY(needed > 2 * grid->fontMetrics().lineSpacing());
+        QTRY_VERIFY2(grid->rowHeight(0) >= needed,
+                     qPrintable(QString("row %1, text %2").arg(grid->rowHeight(0)).arg(needed)));
+    }
+
     void exitWritesTheSessionWithDefaultPorts_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("Sair") << "Mn";
