@@ -148,6 +148,35 @@ private slots:
             tabs.TrTbAux1.rollback();
     }
 
+    // A transaction that has only read is read-only; the first write moves to a writing one,
+    // which keeps both what it wrote and the rows read before it.
+    void readingTransactionsGiveWayToAWritingOne() {
+        const QStringList readOnlyNow = {"Select MON$READ_ONLY From MON$TRANSACTIONS",
+                                         "Where MON$TRANSACTION_ID = CURRENT_TRANSACTION"};
+        const int id = insertUser("LEITURA");
+        tabs.TbAux1.sql = readOnlyNow;
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.allRows().value(0).value(0).toInt(), 1);
+        tabs.TbAux1.sql = schema::userName();
+        tabs.TbAux1.setParam("ID", id);
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.asString("USUARIO"), QString("LEITURA"));
+
+        tabs.TbAux1.sql = {"Update TBUSUARIOS Set NIVEL = 7 Where ID = :ID"};
+        tabs.TbAux1.execSql();
+        tabs.TbAux1.sql = readOnlyNow;
+        tabs.TbAux1.open();
+        QCOMPARE(tabs.TbAux1.allRows().value(0).value(0).toInt(), 0);
+        tabs.TrTbAux1.commit();
+        QCOMPARE(scalar({"Select NIVEL From TBUSUARIOS Where ID = " + QString::number(id)}).toInt(), 7);
+
+        // A query whose transaction ends with its statement reads in a read-only one too.
+        tabs.TbMessages.sql = readOnlyNow;
+        tabs.TbMessages.open();
+        QCOMPARE(tabs.TbMessages.allRows().value(0).value(0).toInt(), 1);
+        QVERIFY(!tabs.TrTbMessages.active());
+    }
+
     void cancelledNewRowsStillConsumeTheGenerator() {
         tabs.TbUsuarios.sql = schema::userMaintenanceList();
         tabs.TbUsuarios.open();

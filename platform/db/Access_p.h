@@ -23,9 +23,11 @@ public:
     static void run(Connection& connection, QObject* initiator, const Operation& operation,
                     Connection::OnLoss onLoss = Connection::OnLoss::Ask, const DoneCheck& alreadyDone = {});
 
-    // For code running inside run: the transaction's handle, started when needed.
+    // For code running inside run: the transaction's handle, started when needed, able to
+    // write when the statement writes.
+    enum class Need { Read, Write };
     static Firebird::ITransaction* use(Transaction& transaction, Firebird::ThrowStatusWrapper* status,
-                                       Firebird::IAttachment* attachment);
+                                       Firebird::IAttachment* attachment, Need need);
     // Ends an AfterStatement transaction inside the operation that used it.
     static void finishStatement(Transaction& transaction, Firebird::ThrowStatusWrapper* status);
 };

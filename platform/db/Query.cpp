@@ -7,7 +7,19 @@ namespace db {
 namespace {
 
 using Firebird::IAttachment;
+using Firebird::ITransaction;
 using Firebird::ThrowStatusWrapper;
+using Need = detail::Access::Need;
+
+// A statement that only reads runs in a read-only transaction; preparing it tells which it is.
+ITransaction* transactionFor(Statement& statement, bool writes, Transaction& transaction,
+                             ThrowStatusWrapper* status, IAttachment* attachment, unsigned generation) {
+    if (!writes && !statement.isPrepared(generation))
+        statement.prepare(status, attachment,
+                          detail::Access::use(transaction, status, attachment, Need::Read), generation);
+    const bool reads = !writes && statement.onlyReads();
+    return detail::Access::use(transaction, status, attachment, reads ? Need::Read : Need::Write);
+}
 
 } // namespace
 
@@ -42,7 +54,8 @@ StatementResult Query::runStatement(Statement& statement, const QStringList& tex
         // The new row as the database holds it, through the single-row re-read.
         alreadyStored = [&](ThrowStatusWrapper* status, IAttachment* attachment) {
             fetchStatement->setSql(updateStatements.fetchRowSql.join('\n'));
-            auto* handle = detail::Access::use(transaction, status, attachment);
+            auto* handle =
+                transactionFor(*fetchStatement, false, transaction, status, attachment, conn.generation());
             StatementResult stored = fetchStatement->execute(
                 status, attachment, handle, conn.generation(),
                 [&](const QString& name) { return name == "OLD_" + keyField ? insertedKey : QVariant(); });
@@ -56,7 +69,8 @@ StatementResult Query::runStatement(Statement& statement, const QStringList& tex
     detail::Access::run(
         conn, this,
         [&](ThrowStatusWrapper* status, IAttachment* attachment) {
-            auto* handle = detail::Access::use(transaction, status, attachment);
+            auto* handle =
+                transactionFor(statement, writes, transaction, status, attachment, conn.generation());
             result = statement.execute(status, attachment, handle, conn.generation(), frozen);
             if (writes || !statement.isSelect())
                 transaction.noteWrite();

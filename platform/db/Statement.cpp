@@ -356,7 +356,7 @@ void Statement::setSql(const QString& sql) {
 
 void Statement::prepare(ThrowStatusWrapper* status, IAttachment* attachment, ITransaction* transaction,
                         unsigned generation) {
-    if (statement && preparedGeneration == generation)
+    if (isPrepared(generation))
         return;
     statement.reset();
     const QByteArray text = encodeText(parsed.text);
@@ -365,6 +365,7 @@ void Statement::prepare(ThrowStatusWrapper* status, IAttachment* attachment, ITr
     preparedGeneration = generation;
     const unsigned type = statement->getType(status);
     selectStatement = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    locksRows = type == isc_info_sql_stmt_select_for_upd;
 }
 
 StatementResult Statement::execute(ThrowStatusWrapper* status, IAttachment* attachment,

@@ -25,17 +25,20 @@ public:
     StatementResult execute(Firebird::ThrowStatusWrapper* status, Firebird::IAttachment* attachment,
                             Firebird::ITransaction* transaction, unsigned generation,
                             const ParamLookup& param);
-    bool isSelect() const { return selectStatement; }
-
-private:
     void prepare(Firebird::ThrowStatusWrapper* status, Firebird::IAttachment* attachment,
                  Firebird::ITransaction* transaction, unsigned generation);
+    bool isPrepared(unsigned generation) const { return statement && preparedGeneration == generation; }
+    bool isSelect() const { return selectStatement; }
+    // A select without a lock: it can run in a read-only transaction.
+    bool onlyReads() const { return selectStatement && !locksRows; }
 
+private:
     QString sqlText;
     ParsedSql parsed;
     FbHandle<Firebird::IStatement> statement;
     unsigned preparedGeneration = 0;
     bool selectStatement = false;
+    bool locksRows = false;
 };
 
 } // namespace db

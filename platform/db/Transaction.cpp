@@ -13,8 +13,10 @@ using Firebird::IAttachment;
 using Firebird::ITransaction;
 using Firebird::ThrowStatusWrapper;
 
-constexpr std::array<unsigned char, 5> readCommitted = {
+constexpr std::array<unsigned char, 5> readCommittedWrite = {
     isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
+constexpr std::array<unsigned char, 5> readCommittedRead = {
+    isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
 
 } // namespace
 
@@ -40,12 +42,21 @@ bool Transaction::active() const {
 }
 
 ITransaction* detail::Access::use(Transaction& transaction, ThrowStatusWrapper* status,
-                                  IAttachment* attachment) {
+                                  IAttachment* attachment, Need need) {
     FbHandle<ITransaction>& handle = transaction.handle->transaction;
-    if (handle && transaction.generation == transaction.conn.generation())
-        return handle.get();
-    handle.reset(attachment->startTransaction(status, readCommitted.size(), readCommitted.data()));
+    const bool writes = need == Need::Write;
+    if (handle && transaction.generation == transaction.conn.generation()) {
+        if (transaction.writable || !writes)
+            return handle.get();
+        // A read-only transaction has nothing to keep: under read committed, ending it before
+        // the writing one starts changes nothing that its statements saw.
+        handle->commit(status);
+        handle.forget();
+    }
+    const auto& parameters = writes ? readCommittedWrite : readCommittedRead;
+    handle.reset(attachment->startTransaction(status, parameters.size(), parameters.data()));
     transaction.generation = transaction.conn.generation();
+    transaction.writable = writes;
     transaction.holdsWrites = false;
     return handle.get();
 }
@@ -61,7 +72,7 @@ void detail::Access::finishStatement(Transaction& transaction, ThrowStatusWrappe
 
 void Transaction::start() {
     detail::Access::run(conn, nullptr, [this](ThrowStatusWrapper* status, IAttachment* attachment) {
-        detail::Access::use(*this, status, attachment);
+        detail::Access::use(*this, status, attachment, detail::Access::Need::Write);
     });
 }
 

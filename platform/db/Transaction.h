@@ -6,7 +6,9 @@
 
 namespace db {
 
-// A read-committed transaction that starts by itself when a statement needs one.
+// A read-committed transaction that starts by itself when a statement needs one. It starts
+// read-only for a statement that only reads, which the server begins and ends at less cost, and
+// gives way to a writing one at the first statement that writes.
 class Transaction {
 public:
     enum class Ending {
@@ -38,6 +40,7 @@ private:
 
     Connection& conn;
     Ending ending;
+    bool writable = false;
     std::unique_ptr<Handle> handle;
     unsigned generation = 0;
     bool holdsWrites = false;
