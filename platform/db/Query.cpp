@@ -25,8 +25,7 @@ ITransaction* transactionFor(Statement& statement, bool writes, Transaction& tra
 
 Query::Query(Connection& connection, Transaction& transaction, const QString& name, QObject* parent)
     : RowSource(parent), conn(connection), queryTransaction(transaction), queryName(name),
-      mainStatement(std::make_unique<Statement>()), writeStatement(std::make_unique<Statement>()),
-      fetchStatement(std::make_unique<Statement>()) {
+      statements(std::make_unique<PreparedStatements>()) {
     setObjectName(name);
 }
 
@@ -36,9 +35,9 @@ void Query::setParam(const QString& name, const QVariant& value) {
     params.insert(name.toUpper(), value);
 }
 
-StatementResult Query::runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
+StatementResult Query::runStatement(const QStringList& text, Transaction& transaction,
                                     const ParamLookup& param, bool writes, const QVariant& insertedKey) {
-    statement.setSql(text.join('\n'));
+    Statement& statement = statements->forText(text.join('\n'));
     // A repeat after a reconnection binds exactly the values of the attempt that failed, whatever
     // became of the rows while the connection was down.
     QMap<QString, QVariant> bound;
@@ -53,12 +52,12 @@ StatementResult Query::runStatement(Statement& statement, const QStringList& tex
     if (!insertedKey.isNull() && !updateStatements.fetchRowSql.isEmpty()) {
         // The new row as the database holds it, through the single-row re-read.
         alreadyStored = [&](ThrowStatusWrapper* status, IAttachment* attachment) {
-            fetchStatement->setSql(updateStatements.fetchRowSql.join('\n'));
-            auto* handle =
-                transactionFor(*fetchStatement, false, transaction, status, attachment, conn.generation());
-            StatementResult stored = fetchStatement->execute(
-                status, attachment, handle, conn.generation(),
-                [&](const QString& name) { return name == "OLD_" + keyField ? insertedKey : QVariant(); });
+            Statement& fetch = statements->forText(updateStatements.fetchRowSql.join('\n'));
+            auto* handle = transactionFor(fetch, false, transaction, status, attachment, conn.generation());
+            StatementResult stored =
+                fetch.execute(status, attachment, handle, conn.generation(), [&](const QString& name) {
+                    return name == "OLD_" + keyField ? insertedKey : QVariant();
+                });
             detail::Access::finishStatement(transaction, status);
             if (stored.rows.isEmpty())
                 return false;
@@ -86,7 +85,7 @@ bool Query::runOwnStatement(bool writes) {
     const auto lookup = [this](const QString& name) { return params.value(name); };
     StatementResult result;
     try {
-        result = runStatement(*mainStatement, sql, queryTransaction, lookup, writes);
+        result = runStatement(sql, queryTransaction, lookup, writes);
     } catch (...) {
         close();
         throw;
@@ -193,9 +192,8 @@ void Query::setValue(const QString& field, const QVariant& value) {
 }
 
 QVariant Query::drawGenerator() {
-    Statement statement;
     Transaction& transaction = updateTransaction ? *updateTransaction : queryTransaction;
-    const StatementResult result = runStatement(statement, generatorSql, transaction, {}, false);
+    const StatementResult result = runStatement(generatorSql, transaction, {}, false);
     return result.rows.isEmpty() ? QVariant() : result.rows.first().first();
 }
 
@@ -251,7 +249,7 @@ void Query::post() {
     // row, the repeat finds it stored and does not insert it twice.
     const QVariant insertedKey =
         currentState == State::Insert ? writeBackParam("NEW_" + keyField) : QVariant();
-    applyReturned(runStatement(*writeStatement, text, transaction, lookup, true, insertedKey));
+    applyReturned(runStatement(text, transaction, lookup, true, insertedKey));
     currentState = State::Browse;
     originalRow.clear();
     emit dataChanged();

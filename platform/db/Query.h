@@ -12,7 +12,7 @@
 
 namespace db {
 
-class Statement;
+class PreparedStatements;
 
 using UpdateStatements = WriteBack;
 
@@ -82,8 +82,8 @@ private:
     // Gives whether the query was open before.
     bool runOwnStatement(bool writes);
     void clear();
-    StatementResult runStatement(Statement& statement, const QStringList& text, Transaction& transaction,
-                                 const ParamLookup& param, bool writes, const QVariant& insertedKey = {});
+    StatementResult runStatement(const QStringList& text, Transaction& transaction, const ParamLookup& param,
+                                 bool writes, const QVariant& insertedKey = {});
     QVariant writeBackParam(const QString& name) const;
     void applyReturned(const StatementResult& result);
     void setCurrent(int row);
@@ -93,9 +93,7 @@ private:
     Transaction& queryTransaction;
     QString queryName;
     QMap<QString, QVariant> params;
-    std::unique_ptr<Statement> mainStatement;
-    std::unique_ptr<Statement> writeStatement;
-    std::unique_ptr<Statement> fetchStatement;
+    std::unique_ptr<PreparedStatements> statements;
     QVector<FieldInfo> fieldInfo;
     QVector<Row> rows;
     Row originalRow;

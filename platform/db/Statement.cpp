@@ -8,6 +8,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -422,6 +423,25 @@ StatementResult Statement::execute(ThrowStatusWrapper* status, IAttachment* atta
             readRow();
     }
     return result;
+}
+
+Statement& PreparedStatements::forText(const QString& text) {
+    const auto found =
+        std::find_if(recent.begin(), recent.end(), [&text](const std::unique_ptr<Statement>& statement) {
+            return statement->sql() == text;
+        });
+    std::unique_ptr<Statement> statement;
+    if (found != recent.end()) {
+        statement = std::move(*found);
+        recent.erase(found);
+    } else {
+        if (recent.size() == kept)
+            recent.pop_back();
+        statement = std::make_unique<Statement>();
+        statement->setSql(text);
+    }
+    recent.push_front(std::move(statement));
+    return *recent.front();
 }
 
 } // namespace db

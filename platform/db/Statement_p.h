@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <deque>
+#include <memory>
+
 namespace db {
 
 // Statement text with ":NAME" parameters, turned into what the server understands.
@@ -18,6 +21,7 @@ ParsedSql parseNamedParameters(const QString& sql);
 class Statement {
 public:
     void setSql(const QString& sql);
+    const QString& sql() const { return sqlText; }
     const QStringList& paramNames() const { return parsed.paramNames; }
 
     // Runs inside detail::Access::run. A select fetches every row; other statements give
@@ -39,6 +43,19 @@ private:
     unsigned preparedGeneration = 0;
     bool selectStatement = false;
     bool locksRows = false;
+};
+
+// The last few statements a query ran, kept prepared: the scratch query goes back and forth
+// between a handful of texts, and each new preparation costs the server a parse and a round trip.
+class PreparedStatements {
+public:
+    // The statement for this text, most recently used first; the least recently used one goes
+    // when a new text comes in and all places are taken.
+    Statement& forText(const QString& text);
+
+private:
+    static constexpr std::size_t kept = 8;
+    std::deque<std::unique_ptr<Statement>> recent;
 };
 
 } // namespace db
