@@ -91,14 +91,20 @@ QStringList conversationRows() {
 }
 
 // Sorting the two users' rows beats walking a date index over every message; the ID
-// keeps messages of the same instant in the order they were written.
+// keeps messages of the same instant in the order they were written. Every row names one of
+// the same two users, so their names are read once, as the outer joins would give them (none
+// for a user row that is gone), instead of twice per message.
 QStringList conversationBetween() {
-    QStringList sql = conversationRows();
-    sql.removeLast();
-    sql << "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
-           "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))"
-        << "Order By M.DATA, M.ID";
-    return sql;
+    return {"Select M.*,",
+            "       IIF(M.IDUSERFROM = :USUARIO, N.USUARIO_NOME, N.CONTATO_NOME) USERFROM,",
+            "       IIF(M.IDUSERTO = :USUARIO, N.USUARIO_NOME, N.CONTATO_NOME) USERTO",
+            "From (Select (Select USUARIO From TBUSUARIOS Where ID = :USUARIO) USUARIO_NOME,",
+            "             (Select USUARIO From TBUSUARIOS Where ID = :CONTATO) CONTATO_NOME",
+            "      From RDB$DATABASE) N",
+            "     Cross Join TBMESSAGES M",
+            "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
+            "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))",
+            "Order By M.DATA, M.ID"};
 }
 
 QStringList markConversationRead() {

@@ -123,6 +123,44 @@ private slots:
         QVERIFY(tabs.TbMessages.isNull("USERFROM"));
     }
 
+    // A conversation holds both directions in order, names sender and recipient of each row,
+    // and still lists the rows of a user whose row is gone, without a name.
+    void conversationNamesEachDirectionAndKeepsAGoneUsersRows() {
+        const int ana = insertUser("CONVERSA ANA");
+        const int bia = insertUser("CONVERSA BIA");
+        const int other = insertUser("CONVERSA OUTRA");
+        const auto message = [](int id, int from, int to, const QString& when) {
+            return QString("Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                           "Values (%1, '%4', %2, %3, 'm%1', 0)")
+                .arg(id)
+                .arg(from)
+                .arg(to)
+                .arg(when);
+        };
+        execute({message(990001, bia, ana, "2026-12-13 10:00:02"),
+                 message(990002, ana, bia, "2026-12-13 10:00:01"),
+                 message(990003, ana, other, "2026-12-13 10:00:00"),
+                 message(990004, bia, ana, "2026-12-13 10:00:02")});
+        const auto rows = [this] {
+            QStringList shown;
+            for (const db::Row& row : tabs.TbMessages.allRows())
+                shown << row.at(tabs.TbMessages.fieldIndex("CONTENT")).toString() + ":" +
+                             row.at(tabs.TbMessages.fieldIndex("USERFROM")).toString() + ">" +
+                             row.at(tabs.TbMessages.fieldIndex("USERTO")).toString();
+            return shown;
+        };
+        tabs.conversation(ana, bia);
+        QCOMPARE(rows(),
+                 QStringList({"m990002:CONVERSA ANA>CONVERSA BIA", "m990001:CONVERSA BIA>CONVERSA ANA",
+                              "m990004:CONVERSA BIA>CONVERSA ANA"}));
+
+        execute({QString("Delete From TBUSUARIOS Where ID = %1").arg(bia)});
+        tabs.conversation(ana, bia);
+        QCOMPARE(rows(),
+                 QStringList({"m990002:CONVERSA ANA>", "m990001:>CONVERSA ANA", "m990004:>CONVERSA ANA"}));
+        QVERIFY(tabs.TbMessages.allRows().at(0).at(tabs.TbMessages.fieldIndex("USERTO")).isNull());
+    }
+
     // The grids follow a query's rows: a reopened query tells them once, with the new rows in
     // place, and a statement that fails leaves the query closed and says so.
     void reopeningTellsViewsOnceAndAFailureClosesTheQuery() {
