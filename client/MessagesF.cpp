@@ -518,8 +518,7 @@ void TMessages::TbUsuariosAfterScroll() {
 void TMessages::showSelectedContact(ContactCounts counts) {
     const int contactId = TbUsuarios.asInteger("ID");
     const bool countChanges = counts == ContactCounts::ReadAgain || shownUnread(contactId) > 0;
-    Tabs.markRead(UsuarioAtual.ID, contactId);
-    Tabs.conversation(UsuarioAtual.ID, contactId);
+    Tabs.readConversation(UsuarioAtual.ID, contactId, countChanges);
     // While the user dialog lists its own rows through the contact query, the contact list
     // keeps its rows and the dialog keeps its list and any row it is editing.
     if (countChanges && contactQueryHoldsContacts()) {

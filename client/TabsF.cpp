@@ -8,6 +8,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 TUsuarioAtual UsuarioAtual;
 StationSettings stationSettings;
 QString ModoSaida;
@@ -186,6 +188,24 @@ void TTabs::conversation(int user, int contact) {
     TbMessages.setParam("USUARIO", user);
     TbMessages.setParam("CONTATO", contact);
     TbMessages.open(db::Query::OpenOn::Last);
+}
+
+void TTabs::readConversation(int user, int contact, bool listedUnread) {
+    if (!listedUnread) {
+        conversation(user, contact);
+        if (!conversationHoldsUnreadFrom(contact))
+            return;
+    }
+    markRead(user, contact);
+    conversation(user, contact);
+}
+
+bool TTabs::conversationHoldsUnreadFrom(int contact) const {
+    const int sender = TbMessages.fieldIndex("IDUSERFROM");
+    const int status = TbMessages.fieldIndex("STATUS");
+    return std::any_of(TbMessages.allRows().begin(), TbMessages.allRows().end(), [&](const db::Row& row) {
+        return row.value(sender).toInt() == contact && row.value(status).toInt() == 0;
+    });
 }
 
 bool TTabs::holdsConversation(int user, int contact) const {

@@ -95,6 +95,10 @@ public:
     // Opens TbMessages on the messages the two users exchanged, in both directions, standing
     // on the newest.
     void conversation(int user, int contact);
+    // The same, with the contact's messages to the user marked read first. Marking costs a
+    // write and its commit, so it waits until the conversation, read first, shows an unread
+    // message from the contact, unless the contact list already showed some.
+    void readConversation(int user, int contact, bool listedUnread);
     // Opens TbUsuarios on every other user with the count of their unread messages to the user.
     void contactsWithUnread(int user);
     // Whether TbUsuarios holds the user's contact list (not the user dialog's rows) and no
@@ -149,6 +153,7 @@ private:
     void showBusyIndicator();
 
     bool holdsConversation(int user, int contact) const;
+    bool conversationHoldsUnreadFrom(int contact) const;
 
     BusyIndicatorHost* busyHost = nullptr;
     // The user and the contact whose conversation TbMessages was last opened on.

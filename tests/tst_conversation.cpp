@@ -278,6 +278,16 @@ private slots:
         QCOMPARE(unreadShownFor(*window, caio), 0);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
         QCOMPARE(tabs.TbMessages.recordCount(), 3);
+
+        // A message stored before its event is handled: the list still shows no unread one from
+        // CAIO, yet selecting him marks it read, and the conversation shows it read.
+        selectContact(bia);
+        receive(caio, ana, "ainda sem aviso");
+        QCOMPARE(unreadShownFor(*window, caio), 0);
+        selectContact(caio);
+        QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
+        QCOMPARE(tabs.TbMessages.recordCount(), 4);
+        QCOMPARE(tabs.TbMessages.allRows().last().at(tabs.TbMessages.fieldIndex("STATUS")).toInt(), 1);
     }
 
     void sendingStoresTheTextUnchanged() {
