@@ -55,8 +55,12 @@ void ConversationCellPainter::initStyleOption(QStyleOptionViewItem* option, cons
 
 QSize ConversationCellPainter::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize size = LaidOutTextPainter::sizeHint(option, index);
-    size.setHeight(std::max(size.height(), option.fontMetrics.lineSpacing() * minimumTextLines + 6));
+    size.setHeight(std::max(size.height(), minimumRowHeight(option.fontMetrics)));
     return size;
+}
+
+int ConversationCellPainter::minimumRowHeight(const QFontMetrics& font) {
+    return font.lineSpacing() * minimumTextLines + 6;
 }
 
 LaidOutTextPainter::LaidOutTextPainter(QTextOption::WrapMode wrapMode, QObject* parent)

@@ -49,6 +49,8 @@ public:
 
     QString displayText(const QVariant& value, const QLocale& locale) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Room for two lines of text, which a row has even for a shorter message.
+    static int minimumRowHeight(const QFontMetrics& font);
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;

@@ -473,7 +473,11 @@ void TMessages::setUpGrids() {
     GdMessages->horizontalHeader()->resizeSection(1, dateColumnWidth(*GdMessages));
     GdMessages->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     // At least two lines of text per row; longer messages grow their row when they come into sight.
-    GdMessages->verticalHeader()->setDefaultSectionSize(GdMessages->fontMetrics().lineSpacing() * 2 + 8);
+    // A row starts at the height that fitting gives a short message (the grid line below it
+    // included), so a new row of one or two lines is not laid out and painted a second time.
+    GdMessages->verticalHeader()->setDefaultSectionSize(
+        ConversationCellPainter::minimumRowHeight(GdMessages->fontMetrics()) +
+        (GdMessages->showGrid() ? 1 : 0));
     fitRowsInSight(*GdMessages);
 
     emptyConversationText =
