@@ -10,6 +10,7 @@ constexpr unsigned char eventBlockVersion = 1;
 constexpr int countSize = 4;
 
 constexpr int fractionsPerMillisecond = 10;
+constexpr qint64 firstServerJulianDay = 2400001;
 
 } // namespace
 
@@ -41,20 +42,16 @@ std::vector<quint32> countsIn(const QByteArray& block) {
     return counts;
 }
 
+// The server counts days from 17 November 1858 (day 2400001 of the Julian day count) and time in
+// ten-thousandths of a second since midnight.
 QDateTime decodeTimestamp(const ISC_TIMESTAMP& stamp) {
-    unsigned year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, fractions = 0;
-    util()->decodeDate(stamp.timestamp_date, &year, &month, &day);
-    util()->decodeTime(stamp.timestamp_time, &hours, &minutes, &seconds, &fractions);
-    return QDateTime(QDate(int(year), int(month), int(day)),
-                     QTime(int(hours), int(minutes), int(seconds), int(fractions / fractionsPerMillisecond)));
+    return QDateTime(QDate::fromJulianDay(qint64(stamp.timestamp_date) + firstServerJulianDay),
+                     QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / fractionsPerMillisecond)));
 }
 
 ISC_TIMESTAMP encodeTimestamp(const QDateTime& value) {
-    const QDate date = value.date();
-    const QTime time = value.time();
-    return {util()->encodeDate(unsigned(date.year()), unsigned(date.month()), unsigned(date.day())),
-            util()->encodeTime(unsigned(time.hour()), unsigned(time.minute()), unsigned(time.second()),
-                               unsigned(time.msec() * fractionsPerMillisecond))};
+    return {ISC_DATE(value.date().toJulianDay() - firstServerJulianDay),
+            ISC_TIME(value.time().msecsSinceStartOfDay()) * fractionsPerMillisecond};
 }
 
 } // namespace db

@@ -125,17 +125,41 @@ QVariant scaled(qlonglong value, int scale) {
     return result;
 }
 
-QVariant decodeField(ThrowStatusWrapper* status, Message& out, unsigned index, IAttachment* attachment,
-                     ITransaction* transaction) {
-    if (*out.nullFlag(status, index))
+// Where and how a result column lies in the output buffer, read once per execution instead of
+// once per field of every row.
+struct OutputColumn {
+    unsigned type;
+    int scale;
+    unsigned charSet;
+    unsigned length;
+    int subType;
+    unsigned offset;
+    unsigned nullOffset;
+};
+
+std::vector<OutputColumn> outputColumns(ThrowStatusWrapper* status, IMessageMetadata* meta) {
+    std::vector<OutputColumn> columns;
+    const unsigned count = meta->getCount(status);
+    for (unsigned i = 0; i < count; ++i)
+        columns.push_back({meta->getType(status, i) & ~1u, meta->getScale(status, i),
+                           meta->getCharSet(status, i), meta->getLength(status, i),
+                           meta->getSubType(status, i), meta->getOffset(status, i),
+                           meta->getNullOffset(status, i)});
+    return columns;
+}
+
+QVariant decodeField(ThrowStatusWrapper* status, const unsigned char* buffer, const OutputColumn& column,
+                     IAttachment* attachment, ITransaction* transaction) {
+    short null = 0;
+    std::memcpy(&null, buffer + column.nullOffset, sizeof null);
+    if (null)
         return {};
-    const unsigned char* data = out.at(status, index);
-    const unsigned type = out.meta->getType(status, index) & ~1u;
-    const int scale = out.meta->getScale(status, index);
-    const unsigned charSet = out.meta->getCharSet(status, index);
-    switch (type) {
+    const unsigned char* data = buffer + column.offset;
+    const int scale = column.scale;
+    const unsigned charSet = column.charSet;
+    switch (column.type) {
     case SQL_TEXT: {
-        QByteArray bytes(reinterpret_cast<const char*>(data), out.meta->getLength(status, index));
+        QByteArray bytes(reinterpret_cast<const char*>(data), column.length);
         if (charSet == octetsCharSet)
             return bytes;
         // Fixed-length text comes padded with blanks; the value is what was stored.
@@ -195,8 +219,7 @@ QVariant decodeField(ThrowStatusWrapper* status, Message& out, unsigned index, I
         ISC_QUAD id{};
         std::memcpy(&id, data, sizeof id);
         const QByteArray bytes = readBlob(status, attachment, transaction, id);
-        return out.meta->getSubType(status, index) == isc_blob_text ? QVariant(win1252::decode(bytes))
-                                                                    : QVariant(bytes);
+        return column.subType == isc_blob_text ? QVariant(win1252::decode(bytes)) : QVariant(bytes);
     }
     default:
         return {};
@@ -396,16 +419,17 @@ StatementResult Statement::execute(ThrowStatusWrapper* status, IAttachment* atta
     out.allocate(status);
 
     StatementResult result;
-    const unsigned fieldCount = out.meta->getCount(status);
+    const std::vector<OutputColumn> columns = outputColumns(status, out.meta.get());
+    const unsigned fieldCount = unsigned(columns.size());
     for (unsigned i = 0; i < fieldCount; ++i)
-        result.fields.append({QString::fromUtf8(out.meta->getAlias(status, i)),
-                              out.meta->getType(status, i) & ~1u, out.meta->getSubType(status, i)});
+        result.fields.append(
+            {QString::fromUtf8(out.meta->getAlias(status, i)), columns[i].type, columns[i].subType});
 
     const auto readRow = [&] {
         Row row;
         row.reserve(int(fieldCount));
-        for (unsigned i = 0; i < fieldCount; ++i)
-            row.append(decodeField(status, out, i, attachment, transaction));
+        for (const OutputColumn& column : columns)
+            row.append(decodeField(status, out.buffer.data(), column, attachment, transaction));
         result.rows.append(std::move(row));
     };
 
