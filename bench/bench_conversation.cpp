@@ -1,7 +1,8 @@
 // Figures of the main window against the private server on 127.0.0.1:3155 holding 200 users
-// and 1,000,000 messages: opening the tables, a change of the selected contact (apart for
-// contacts that had unread messages, whose click reads the counts again), a send, and the time
-// from another connection's committed message to the conversation showing it.
+// and 1,000,000 messages: opening the tables, a change of the selected contact (a click on a
+// contact in sight, apart for contacts that had unread messages, whose click reads the counts
+// again, and apart for a change that scrolls the list along), a send, and the time from another
+// connection's committed message to the conversation showing it.
 #include "client/ClientSettings.h"
 #include "client/MessagesF.h"
 #include "common/PasswordDigest.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -245,6 +247,16 @@ void selectNextContact(TMessages& window) {
     window.TbUsuarios.moveTo(nextContactRow(window));
 }
 
+// A click lands on a contact in sight: the list is scrolled to the next contact first, as the
+// mouse wheel would, and that scroll is painted before the click.
+void bringNextContactIntoSight(TMessages& window) {
+    auto* grid = window.findChild<QTableView*>("GdUsuarios");
+    if (!grid)
+        throw std::runtime_error("the window has no contact grid GdUsuarios");
+    grid->scrollTo(grid->model()->index(nextContactRow(window), 0));
+    drainEvents();
+}
+
 // Before a send or an incoming message: each goes to another conversation, so that none
 // grows far beyond the seeded length while the figures are taken.
 void moveToNextConversation(TMessages& window) {
@@ -255,6 +267,8 @@ void moveToNextConversation(TMessages& window) {
 struct SelectionTimes {
     std::vector<double> read;
     std::vector<double> unread;
+    // The same change with the list scrolling along, as a jump by keyboard does.
+    std::vector<double> scrolling;
 };
 
 SelectionTimes selectionChanges(TMessages& window, const TTabs& tabs) {
@@ -263,7 +277,11 @@ SelectionTimes selectionChanges(TMessages& window, const TTabs& tabs) {
     for (int i = 0; i < selectionRepetitions; ++i) {
         const db::Row& next = window.TbUsuarios.allRows().at(nextContactRow(window));
         const bool unread = next.at(window.TbUsuarios.fieldIndex("QTD")).toLongLong() > 0;
-        (unread ? ms.unread : ms.read).push_back(timedUntilPainted([&] { selectNextContact(window); }));
+        const bool scrolls = i % 2 == 1;
+        if (!scrolls)
+            bringNextContactIntoSight(window);
+        const double sample = timedUntilPainted([&] { selectNextContact(window); });
+        (scrolls ? ms.scrolling : unread ? ms.unread : ms.read).push_back(sample);
         empty += tabs.TbMessages.recordCount() == 0 ? 1 : 0;
     }
     if (empty > 0)
@@ -352,8 +370,9 @@ void measure(TTabs& tabs) {
     report("window shown (first AbreTabelas)", {timedUntilPainted([&] { window.show(); })});
     report("AbreTabelas", openTables(window));
     SelectionTimes selections = selectionChanges(window, tabs);
-    report("selection change", selections.read);
+    report("selection change (click on a contact in sight)", selections.read);
     report("selection change to a contact with unread", selections.unread);
+    report("selection change scrolling the list along", selections.scrolling);
     report("send (BtEnviarClick)", sends(window));
     report("incoming message: commit -> row shown", incomingRefreshes(window, tabs));
 }
