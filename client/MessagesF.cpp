@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextEdit>
@@ -479,6 +480,10 @@ void TMessages::setUpGrids() {
         ConversationCellPainter::minimumRowHeight(GdMessages->fontMetrics()) +
         (GdMessages->showGrid() ? 1 : 0));
     fitRowsInSight(*GdMessages);
+    // The strip behind a grid's scroll bar fills itself: a moved scroll bar then repaints that
+    // strip alone instead of every panel of the window beneath it.
+    for (QTableView* grid : {GdUsuarios, GdMessages})
+        grid->verticalScrollBar()->parentWidget()->setAutoFillBackground(true);
 
     emptyConversationText =
         new QLabel("Nenhuma troca de mensagens com este usuário até o momento.", GdMessages->viewport());
