@@ -162,20 +162,12 @@ void TTabs::sendMessage(int from, int to, const QString& text) {
     const int messageId = TbAux1.asInteger("ID");
     const QDateTime serverTime = TbAux1.asDateTime("DATAHORA");
     TrTbAux1.commit();
-    try {
-        TbMessages.append();
-        TbMessages.setValue("ID", messageId);
-        TbMessages.setValue("DATA", serverTime);
-        TbMessages.setValue("CONTENT", text);
-        TbMessages.setValue("STATUS", 0);
-        TbMessages.setValue("IDUSERFROM", from);
-        TbMessages.setValue("IDUSERTO", to);
-        TbMessages.post();
-    } catch (...) {
-        if (TbMessages.state() == db::Query::State::Insert)
-            TbMessages.cancel();
-        throw;
-    }
+    TbMessages.insert({{"ID", messageId},
+                       {"DATA", serverTime},
+                       {"CONTENT", text},
+                       {"STATUS", 0},
+                       {"IDUSERFROM", from},
+                       {"IDUSERTO", to}});
     if (TrTbMessages.active())
         TrTbMessages.commit();
 }

@@ -163,6 +163,41 @@ private slots:
 
     // The grids follow a query's rows: a reopened query tells them once, with the new rows in
     // place, and a statement that fails leaves the query closed and says so.
+    // A row inserted in one step reaches the views once, already stored; one the database
+    // refuses leaves the query and its views as they were.
+    void insertingTellsViewsOnceAndAFailureLeavesTheRowsAlone() {
+        const int ana = insertUser("INSERE ANA");
+        const int bia = insertUser("INSERE BIA");
+        tabs.conversation(ana, bia);
+        const QMap<QString, QVariant> message = {{"ID", tabs.nextId("GN_TBMESSAGES_ID")},
+                                                 {"DATA", QDateTime(QDate(2026, 12, 13), QTime(9, 0))},
+                                                 {"CONTENT", "uma vez"},
+                                                 {"STATUS", 0},
+                                                 {"IDUSERFROM", ana},
+                                                 {"IDUSERTO", bia}};
+        QSignalSpy changes(&tabs.TbMessages, &db::RowSource::dataChanged);
+        QString storedWhenTold;
+        connect(&tabs.TbMessages, &db::RowSource::dataChanged, this,
+                [&] { storedWhenTold = tabs.TbMessages.asString("USERFROM"); });
+        tabs.TbMessages.insert(message);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(storedWhenTold, QString("INSERE ANA"));
+        QCOMPARE(tabs.TbMessages.recordCount(), 1);
+        QCOMPARE(tabs.TbMessages.recNo(), 0);
+        QCOMPARE(tabs.TbMessages.state(), db::Query::State::Browse);
+
+        changes.clear();
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs.TbMessages.insert(message));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(tabs.TbMessages.recordCount(), 1);
+        QCOMPARE(tabs.TbMessages.recNo(), 0);
+        QCOMPARE(tabs.TbMessages.state(), db::Query::State::Browse);
+        disconnect(&tabs.TbMessages, &db::RowSource::dataChanged, this, nullptr);
+        if (tabs.TrTbMessages.active())
+            tabs.TrTbMessages.rollback();
+        QCOMPARE(scalar({"Select Count(*) From TBMESSAGES Where CONTENT = 'uma vez'"}).toInt(), 1);
+    }
+
     void reopeningTellsViewsOnceAndAFailureClosesTheQuery() {
         tabs.TbAux1.sql = schema::allUserIds();
         tabs.TbAux1.open();

@@ -210,6 +210,33 @@ void Query::append() {
     emit dataChanged();
 }
 
+void Query::insert(const QMap<QString, QVariant>& values) {
+    if (!active())
+        throw DbError(QString("%1: a tabela não está aberta").arg(queryName));
+    Row row(fieldInfo.size());
+    if (!generatorSql.isEmpty())
+        row[requireField(generatorField)] = drawGenerator();
+    for (auto value = values.begin(); value != values.end(); ++value)
+        row[requireField(value.key())] = value.value();
+    const int before = current;
+    rows.append(row);
+    originalRow = Row(fieldInfo.size());
+    currentState = State::Insert;
+    current = int(rows.size()) - 1;
+    try {
+        post();
+    } catch (...) {
+        if (currentState == State::Insert) {
+            rows.removeAt(current);
+            originalRow.clear();
+            currentState = State::Browse;
+            current = std::min(before, int(rows.size()) - 1);
+        }
+        throw;
+    }
+    setCurrent(current);
+}
+
 void Query::edit() {
     if (current < 0)
         throw DbError(QString("%1: não há registro para alterar").arg(queryName));

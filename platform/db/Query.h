@@ -76,6 +76,9 @@ public:
     void edit();
     void post();
     void cancel();
+    // Appends a row with these values and writes it back, standing on it; views hear of it once,
+    // stored. On a failure the query is left as it was.
+    void insert(const QMap<QString, QVariant>& values);
 
 private:
     int requireField(const QString& field) const;
