@@ -95,9 +95,9 @@ public:
     // Opens TbMessages on the messages the two users exchanged, in both directions, standing
     // on the newest.
     void conversation(int user, int contact);
-    // The same, with the contact's messages to the user marked read first. Marking costs a
-    // write and its commit, so it waits until the conversation, read first, shows an unread
-    // message from the contact, unless the contact list already showed some.
+    // The same, with the contact's messages to the user marked read. Marking is a write and a
+    // commit: unless the contact list showed unread messages from the contact, the conversation
+    // is read first, and marked and read again only when it shows one.
     void readConversation(int user, int contact, bool listedUnread);
     // Opens TbUsuarios on every other user with the count of their unread messages to the user.
     void contactsWithUnread(int user);

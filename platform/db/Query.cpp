@@ -197,33 +197,32 @@ QVariant Query::drawGenerator() {
     return result.rows.isEmpty() ? QVariant() : result.rows.first().first();
 }
 
-void Query::append() {
+// A new row at the end, in insert state and current, with the generator's value drawn; the
+// views are not told yet.
+void Query::addNewRow() {
     if (!active())
         throw DbError(QString("%1: a tabela não está aberta").arg(queryName));
     Row row(fieldInfo.size());
     if (!generatorSql.isEmpty())
         row[requireField(generatorField)] = drawGenerator();
-    rows.append(row);
-    originalRow = Row(fieldInfo.size());
-    currentState = State::Insert;
-    setCurrent(int(rows.size()) - 1);
-    emit dataChanged();
-}
-
-void Query::insert(const QMap<QString, QVariant>& values) {
-    if (!active())
-        throw DbError(QString("%1: a tabela não está aberta").arg(queryName));
-    Row row(fieldInfo.size());
-    if (!generatorSql.isEmpty())
-        row[requireField(generatorField)] = drawGenerator();
-    for (auto value = values.begin(); value != values.end(); ++value)
-        row[requireField(value.key())] = value.value();
-    const int before = current;
     rows.append(row);
     originalRow = Row(fieldInfo.size());
     currentState = State::Insert;
     current = int(rows.size()) - 1;
+}
+
+void Query::append() {
+    addNewRow();
+    setCurrent(current);
+    emit dataChanged();
+}
+
+void Query::insert(const QMap<QString, QVariant>& values) {
+    const int before = current;
+    addNewRow();
     try {
+        for (auto value = values.begin(); value != values.end(); ++value)
+            setValue(value.key(), value.value());
         post();
     } catch (...) {
         if (currentState == State::Insert) {

@@ -85,6 +85,7 @@ private:
     // Gives whether the query was open before.
     bool runOwnStatement(bool writes);
     void clear();
+    void addNewRow();
     StatementResult runStatement(const QStringList& text, Transaction& transaction, const ParamLookup& param,
                                  bool writes, const QVariant& insertedKey = {});
     QVariant writeBackParam(const QString& name) const;
