@@ -95,8 +95,7 @@ bool fitsIn(const QStaticText& lines, const QRect& area) {
     return lines.size().width() <= area.width() && lines.size().height() <= area.height();
 }
 
-template <typename Value>
-void remember(QHash<QString, Value>& cache, const QString& key, const Value& value) {
+void remember(QHash<QString, QStaticText>& cache, const QString& key, const QStaticText& value) {
     if (cache.size() >= maxCachedTexts)
         cache.clear();
     cache.insert(key, value);

@@ -1,7 +1,6 @@
 #include "platform/db/Codecs_p.h"
 
 #include "platform/base/Win1252.h"
-#include "platform/db/FbHandle_p.h"
 
 namespace db {
 namespace {

@@ -39,10 +39,13 @@ public:
     }
 
 protected:
+    // A taller or shorter view brings other rows into sight; a wider one resizes the columns,
+    // which the header reports itself.
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const bool viewport = watched == view.viewport();
-        if ((viewport && event->type() == QEvent::Resize) ||
-            (!viewport && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)))
+        if (watched == view.viewport() && event->type() == QEvent::Resize)
+            fitLater();
+        else if (watched != view.viewport() &&
+                 (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
             refitAll();
         return false;
     }
