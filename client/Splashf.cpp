@@ -1,6 +1,7 @@
 #include "client/Splashf.h"
 
 #include "platform/widgets/Fonts.h"
+#include "platform/widgets/PaintNow.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -119,8 +120,7 @@ TSplash::TSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::Frame
 }
 
 void TSplash::paintNow() {
-    if (isVisible())
-        repaint();
+    ::paintNow(*this);
 }
 
 void TSplash::setStatus(const QString& text) {

@@ -1,6 +1,7 @@
 #include "update/FtpClient.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QStringList>
 #include <QUrl>
@@ -37,9 +38,11 @@ size_t FtpClient::writeBlock(char* data, size_t size, size_t count, void* userDa
 
 namespace {
 
+// The caller's windows keep painting while a request waits on the server; what the user does
+// meanwhile waits until the request is over.
 int processPendingEvents(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (QCoreApplication::instance()) {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     return 0;
 }

@@ -34,7 +34,7 @@ struct TransferLimits {
 
 // An FTP session over one libcurl easy handle that lives as long as this object, so the
 // control connection stays open between requests. Passive mode, binary transfers, no proxy.
-// While a request blocks, the caller's pending events are processed.
+// While a request blocks, the caller's pending events other than user input are processed.
 class FtpClient {
 public:
     using ProgressReport = std::function<void(qint64 bytesReceived)>;
