@@ -18,15 +18,16 @@ namespace {
 
 const QString applicationName = "QuollaMessenger20";
 
-// True when the update server publishes a newer client; the splash shows what was found.
-// A failure of any kind counts as no newer version.
+// True when the update server publishes a newer client that the launcher has not failed to
+// install within the last hour; the splash shows what was found. A failure of any kind counts
+// as no newer version.
 bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& splash) {
     try {
         if (!update.ConectarAoServidorFTP())
             return false;
         const int remoteNumber = TAtualizacaoFTP::parseVersionNumber(update.ObterNumeroVersaoFTP(false));
         splash.appendVersionLine("Nova Versão " + update.ObterNumeroVersaoFTP(true));
-        return remoteNumber > localNumber;
+        return remoteNumber > localNumber && !update.failedRecently(remoteNumber);
     } catch (const std::exception&) {
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "common/PasswordDigest.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -101,6 +102,17 @@ private:
         search.waitForFinished(waitMs + 5000);
     }
 
+    // Whether a window whose title matches comes on screen within the bound.
+    bool windowShown(const QString& titlePattern) {
+        QProcess search;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", x.display);
+        search.setProcessEnvironment(environment);
+        search.start("timeout",
+                     {"30", "xdotool", "search", "--sync", "--onlyvisible", "--name", titlePattern});
+        return search.waitForFinished(waitMs) && search.exitCode() == 0;
+    }
+
     // Types the moment the window is on screen, then presses Enter ("type" takes every
     // argument after it as text, so the key is a command of its own).
     void typeAtOnceInto(const QString& titlePattern, const QString& text) {
@@ -171,8 +183,31 @@ private slots:
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     }
 
+    // A newer published version hands over to the launcher, unless the launcher failed to install
+    // that very version within the last hour: the client then opens as it is.
+    void aNewerPublishedVersionHandsOverToTheLauncher_data() {
+        const auto failed = [](const QString& number, qint64 secondsAgo) {
+            return QString("[VersaoRecusada]\nNumero=%1\nData=%2\n")
+                .arg(number, QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate));
+        };
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("handsOver");
+        QTest::newRow("nothing failed") << QString() << true;
+        QTest::newRow("this version failed a minute ago") << failed("2.0.0.12", 60) << false;
+        QTest::newRow("this version failed two hours ago") << failed("2.0.0.12", 7200) << true;
+        QTest::newRow("an older version failed") << failed("2.0.0.11", 60) << true;
+    }
+
     void aNewerPublishedVersionHandsOverToTheLauncher() {
+        QFETCH(QString, record);
+        QFETCH(bool, handsOver);
         install(true);
+        QFile::remove(inFolder("VersaoRecusada.ini"));
+        if (!record.isEmpty()) {
+            QFile recorded(inFolder("VersaoRecusada.ini"));
+            QVERIFY(recorded.open(QIODevice::WriteOnly));
+            recorded.write(record.toUtf8());
+        }
         const QString published = qEnvironmentVariable("QUOLLA_UPDATE_FTP_ROOT") + "/Quolla/Messenger/Update";
         QVERIFY(QDir().mkpath(published));
         QFile version(published + "/VersaoFTP.ini");
@@ -183,6 +218,15 @@ private slots:
 
         QProcess client;
         startClient(client, qEnvironmentVariable("QUOLLA_UPDATE_SERVER"));
+        if (!handsOver) {
+            // The client goes on to its login, on an empty users table the user dialog.
+            const bool opened = windowShown("^(Quolla Messenger v1.0 - Login|Usuários)$");
+            stop(client);
+            QFile::remove(published + "/VersaoFTP.ini");
+            QVERIFY(opened);
+            QVERIFY(!QFile::exists(inFolder("QuollaMessengerAt.exe.started")));
+            return;
+        }
         QVERIFY(client.waitForFinished(waitMs));
         QFile::remove(published + "/VersaoFTP.ini");
         QCOMPARE(client.exitCode(), 0);

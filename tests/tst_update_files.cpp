@@ -21,6 +21,9 @@ private slots:
     void versionText();
     void fileDate_data();
     void fileDate();
+    void failedInstallation_data();
+    void failedInstallation();
+    void failedInstallationRecord();
 };
 
 void TestUpdateFiles::versionText_data() {
@@ -101,6 +104,48 @@ void TestUpdateFiles::fileDate() {
     QCOMPARE(date, expected);
     QCOMPARE(date.timeSpec(), Qt::LocalTime);
     QVERIFY(!::fileDate(programFolder() + "Ausente.exe").isValid());
+}
+
+// The record of a published version that could not be installed holds back the client's hand-off
+// for that version for one hour; another version, or an hour later, is tried at once.
+void TestUpdateFiles::failedInstallation_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("published");
+    QTest::addColumn<bool>("heldBack");
+
+    const auto at = [](qint64 secondsAgo) {
+        return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate);
+    };
+    const QString recorded = "[VersaoRecusada]\nNumero=99.0.0.0\nData=%1\n";
+    QTest::newRow("the same version a minute ago") << recorded.arg(at(60)) << 99000 << true;
+    QTest::newRow("the same version two hours ago") << recorded.arg(at(7200)) << 99000 << false;
+    QTest::newRow("another version") << recorded.arg(at(60)) << 99001 << false;
+    QTest::newRow("a time still to come") << recorded.arg(at(-600)) << 99000 << false;
+    QTest::newRow("no time") << "[VersaoRecusada]\nNumero=99.0.0.0\n" << 99000 << false;
+    QTest::newRow("garbage") << "[VersaoRecusada]\nNumero=abc\nData=ontem\n" << 0 << false;
+    QTest::newRow("no record") << "" << 99000 << false;
+}
+
+void TestUpdateFiles::failedInstallation() {
+    QFETCH(QString, record);
+    QFETCH(int, published);
+    QFETCH(bool, heldBack);
+    if (!record.isEmpty()) {
+        writeFile(programFolder() + "VersaoRecusada.ini", record.toUtf8());
+    }
+    RecordedMessages messages;
+    TAtualizacaoFTP updater(messages);
+    QCOMPARE(updater.failedRecently(published), heldBack);
+}
+
+void TestUpdateFiles::failedInstallationRecord() {
+    RecordedMessages messages;
+    TAtualizacaoFTP updater(messages);
+    updater.recordFailedInstallation("99.0.0.0");
+    QVERIFY(updater.failedRecently(99000));
+    updater.forgetFailedInstallation();
+    QVERIFY(!updater.failedRecently(99000));
+    QVERIFY(!QFile::exists(programFolder() + "VersaoRecusada.ini"));
 }
 
 QTEST_GUILESS_MAIN(TestUpdateFiles)

@@ -230,7 +230,8 @@ void TestUpdateHostile::lyingServer_data() {
     QTest::newRow("version file cut short")
         << "close-early:VersaoFTP.ini" << QStringList{oldClient} << "" << QStringList{};
     QTest::newRow("archive cut short in good order: cannot be opened, nothing installs")
-        << "close-early:QuollaMessenger.zip" << QStringList{oldClient, "Update/"} << "" << QStringList{};
+        << "close-early:QuollaMessenger.zip" << QStringList{oldClient, "Update/"} << ""
+        << QStringList{"A atualização não foi instalada: não foi possível abrir o pacote"};
 }
 
 // Time bounds shortened so that each case ends in a few seconds; the sizes keep their real bounds

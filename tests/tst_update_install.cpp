@@ -109,12 +109,14 @@ void TestUpdateInstall::installation_data() {
                        newClient}
         << "" << QStringList{"Leiame.txt=dentro", newClient, setAside, "Update/"} << "2.0.0.12"
         << QStringList{};
+    const QString notOpened = "A atualização não foi instalada: não foi possível abrir o pacote "
+                              "\"QuollaMessenger.zip\": ";
     QTest::newRow("archive missing: the old client comes back")
         << QStringList{oldClient} << QStringList{} << "missing" << QStringList{oldClient, "Update/"} << ""
-        << QStringList{};
+        << QStringList{notOpened};
     QTest::newRow("archive cut short: the old client comes back")
         << QStringList{oldClient} << QStringList{newClient, "Leiame.txt=novidades"} << "cut short"
-        << QStringList{oldClient, "Update/"} << "" << QStringList{};
+        << QStringList{oldClient, "Update/"} << "" << QStringList{notOpened};
 }
 
 void TestUpdateInstall::installation() {
@@ -155,7 +157,11 @@ void TestUpdateInstall::installation() {
     for (const QString& path : outsidePaths) {
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
-    QCOMPARE(messages.texts, shown);
+    // What follows the reason's beginning is the archive library's own text.
+    QCOMPARE(messages.texts.size(), shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QVERIFY2(messages.texts[i].startsWith(shown[i]), qPrintable(messages.texts[i]));
+    }
 }
 
 void TestUpdateInstall::refusedRename_data() {

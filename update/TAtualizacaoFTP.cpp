@@ -8,6 +8,7 @@
 #include "update/ZipArchive.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,10 @@ const QString remoteFolder = QStringLiteral("Quolla/Messenger/Update/");
 
 const QString ftpVersionFile = QStringLiteral("VersaoFTP.ini");
 const QString localVersionFile = QStringLiteral("VersaoLocal.ini");
+const QString refusedVersionFile = QStringLiteral("VersaoRecusada.ini");
+const QString refusedVersionSection = QStringLiteral("VersaoRecusada");
+// A version that failed is offered again after this long: the administrator may have mended it.
+constexpr qint64 refusedVersionSeconds = 60 * 60;
 const QString updateArchive = QStringLiteral("QuollaMessenger.zip");
 const QString previousExecutable = QStringLiteral("QuollaMessengerAnt1_Copia.exe");
 const QString updateFolder = QStringLiteral("Update");
@@ -61,8 +66,12 @@ QString TAtualizacaoFTP::GetAppVersionStrCompleta(const QString& Nome) const {
 }
 
 int TAtualizacaoFTP::ObterNumeroVersaoLocal() const {
+    return versionNumberOf(localPath(programfiles::client));
+}
+
+int TAtualizacaoFTP::versionNumberOf(const QString& path) {
     bool ok = false;
-    const int number = withoutDots(GetAppVersionStrCompleta(programfiles::client)).toInt(&ok);
+    const int number = withoutDots(readFileVersion(path).toString()).toInt(&ok);
     return ok ? number : 0;
 }
 
@@ -240,6 +249,30 @@ void TAtualizacaoFTP::AtualizarNumeroVersao() {
     const QString number = readNumber(localPath(ftpVersionFile), QStringLiteral("VersaoFTP"));
     IniFile(localPath(localVersionFile))
         .writeString(QStringLiteral("VersaoLocal"), QStringLiteral("Numero"), number);
+}
+
+void TAtualizacaoFTP::recordFailedInstallation(const QString& number) {
+    IniFile record(localPath(refusedVersionFile));
+    record.writeString(refusedVersionSection, QStringLiteral("Numero"), number);
+    record.writeString(refusedVersionSection, QStringLiteral("Data"),
+                       QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+}
+
+void TAtualizacaoFTP::forgetFailedInstallation() {
+    QFile::remove(localPath(refusedVersionFile));
+}
+
+bool TAtualizacaoFTP::failedRecently(int number) const {
+    const QString record = localPath(refusedVersionFile);
+    bool numeric = false;
+    const int recorded = withoutDots(readNumber(record, refusedVersionSection)).toInt(&numeric);
+    const QDateTime failedAt = QDateTime::fromString(
+        IniFile(record).readString(refusedVersionSection, QStringLiteral("Data"), QString()), Qt::ISODate);
+    if (!numeric || recorded != number || !failedAt.isValid()) {
+        return false;
+    }
+    const qint64 elapsed = failedAt.secsTo(QDateTime::currentDateTimeUtc());
+    return elapsed >= 0 && elapsed < refusedVersionSeconds;
 }
 
 int TAtualizacaoFTP::parseVersionNumber(const QString& number) {

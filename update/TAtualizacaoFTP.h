@@ -62,15 +62,27 @@ public:
     // Unpacks the downloaded archive into the program folder, setting the client executable
     // aside while it does and putting it back when the archive brought none. The archive's
     // files are written all or none: an archive refused (limits, links, damaged entries,
-    // a file that cannot be written) is reported through the messages, nothing of it stays,
-    // and the update ends with SilentAbort. Throws, without a message, when the archive
-    // cannot be opened. Either way the client executable is back under its name.
+    // a file that cannot be written, an archive that cannot be opened or read) is reported
+    // through the messages, nothing of it stays, and the update ends with SilentAbort.
+    // Either way the client executable is back under its name.
     void DescompactarAtualizacao();
     // Records the version just installed in VersaoLocal.ini.
     void AtualizarNumeroVersao();
 
+    // A published version that could not be installed, with the time of the failure, kept in
+    // VersaoRecusada.ini beside VersaoLocal.ini. The client does not hand over to the launcher for
+    // that version again until an hour has passed, so a version that cannot be installed does not
+    // send the workstation round between the two programs. Number: the dotted version text.
+    void recordFailedInstallation(const QString& number);
+    void forgetFailedInstallation();
+    // Whether installing this published number (dots removed) failed within the last hour.
+    bool failedRecently(int number) const;
+
     // A version number without dots as a signed 32-bit integer. Throws AppError when it is not one.
     static int parseVersionNumber(const QString& number);
+    // The version number of a program file, dots removed; 0 when its digits are not a 32-bit
+    // integer. Throws AppError when the file carries no version.
+    static int versionNumberOf(const QString& path);
 
 private:
     TransferLimits versionFileLimits() const;

@@ -189,7 +189,8 @@ ZipArchive::ZipArchive(const QString& path, const UpdateLimits& limits) : limits
         zip_error_init_with_code(&error, errorCode);
         const QString reason = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw AppError(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2").arg(path, reason));
+        throw ArchiveRefused(QStringLiteral("não foi possível abrir o pacote \"%1\": %2")
+                                 .arg(QFileInfo(path).fileName(), reason));
     }
 }
 

@@ -17,7 +17,7 @@ public:
 // A ZIP archive open for reading.
 class ZipArchive {
 public:
-    // Throws AppError when the file is missing, damaged or cut short.
+    // Throws ArchiveRefused when the file is missing, damaged or cut short.
     ZipArchive(const QString& path, const UpdateLimits& limits);
 
     // Writes the entries under folder, creating folders and replacing files: all of them or,
