@@ -29,18 +29,13 @@ namespace {
 constexpr QSize dialogSize(657, 195);
 const QString serverSection = QStringLiteral("Server");
 
-// Server texts are kept in upper case. A native path ("/srv/quolla") keeps its case, since this
-// file system tells names apart by case.
-QString inUpperCase(const QString& text) {
-    return text.startsWith(u'/') ? text : text.toUpper();
-}
-
-// Typed letters become upper case as they are typed.
+// The host and the port turn typed letters to upper case as they are typed. The folder fields
+// keep the case as typed: the server's database alias and this file system tell cases apart.
 class UpperCase : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override {
-        input = inUpperCase(input);
+        input = input.toUpper();
         return Acceptable;
     }
 };
@@ -80,14 +75,13 @@ TConfigAt::TConfigAt(db::Connection& DbQuolla, const QString& programFolder, QWi
 
 QLineEdit* TConfigAt::folderField(const QString& title) {
     auto* field = new QLineEdit;
-    field->setValidator(new UpperCase(field));
     QAction* chooseAction =
         field->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     chooseAction->setText(QStringLiteral("Escolher pasta"));
     connect(chooseAction, &QAction::triggered, this, [this, field, title] {
         const QString folder = QFileDialog::getExistingDirectory(this, title, field->text());
         if (!folder.isEmpty())
-            field->setText(inUpperCase(QDir::toNativeSeparators(folder)));
+            field->setText(QDir::toNativeSeparators(folder));
     });
     return field;
 }
@@ -192,7 +186,7 @@ void TConfigAt::BtAlterarClick() {
         edtHost->setText(split.host);
     }
     if (!edtBanco->text().isEmpty() && !folderExists(edtBanco->text()))
-        edtBanco->setText(inUpperCase(folderPart(edtBanco->text())));
+        edtBanco->setText(folderPart(edtBanco->text()));
     if (edtShare->text().isEmpty() && QFileInfo::exists(QDir(programFolder).filePath("QuollaMessenger.fdb")))
         edtShare->setText(edtBanco->text());
     if (edtHost->text().isEmpty())
@@ -216,14 +210,17 @@ void TConfigAt::BtSalvarClick() {
     }
     if (edtHost->text().contains(u'\\'))
         edtHost->setText(edtHost->text().remove(u'\\'));
-    if (!folderExists(edtBanco->text())) {
+    // The database folder is a folder on the server: this workstation seldom sees it. A folder
+    // it does not see is still taken when the server opens the database in it.
+    const bool folderSeenHere = folderExists(edtBanco->text());
+    launcherdb::setDatabaseName(
+        DbQuolla, launcherpaths::databaseName(edtHost->text(), edtPort->text(), edtBanco->text()));
+    const QString error = launcherdb::openAndClose(DbQuolla);
+    if (!error.isEmpty() && !folderSeenHere) {
         showMessage(QStringLiteral("Informe o Caminho da Pasta do Banco de Dados no Servidor!"));
         edtBanco->setFocus();
         return;
     }
-    launcherdb::setDatabaseName(
-        DbQuolla, launcherpaths::databaseName(edtHost->text(), edtPort->text(), edtBanco->text()));
-    const QString error = launcherdb::openAndClose(DbQuolla);
     if (!error.isEmpty()) {
         QMessageBox box(
             QMessageBox::Critical, QStringLiteral("Erro"),

@@ -12,8 +12,10 @@
 #include "platform/os/StartProgram.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/PaintNow.h"
+#include "update/DownloadProgress.h"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,17 +24,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr QSize windowSize(845, 492);
-constexpr int pauseMs = 1000;
+constexpr std::chrono::milliseconds stepPause(1000);
 // A copy that the file system refuses is tried again for about three seconds.
 constexpr int copyAttempts = 10;
-constexpr int copyRetryMs = 300;
+constexpr std::chrono::milliseconds copyRetry(300);
 
 const QString settingsBackupName = QStringLiteral("QuollaMessenger_Anterior.ini");
 const QString serverSection = QStringLiteral("Server");
@@ -63,6 +64,22 @@ QLabel* picture() {
 
 QString joinFolder(const QString& folder, const QString& name) {
     return QDir(folder).filePath(name);
+}
+
+// The server's name for the lookup: "Name", which the lookup itself writes, or "Host" when
+// the file has no "Name" yet (a file written by hand or by the location dialog).
+QString serverName(const IniFile& settings) {
+    const QString name = settings.readString(serverSection, QStringLiteral("Name"), QString());
+    return name.isEmpty() ? settings.readString(serverSection, QStringLiteral("Host"), QString()) : name;
+}
+
+// A program file's version number; -1, below every version, when it carries none.
+int versionNumberOrLowest(const QString& path) {
+    try {
+        return TAtualizacaoFTP::versionNumberOf(path);
+    } catch (const AppError&) {
+        return -1;
+    }
 }
 
 } // namespace
@@ -150,16 +167,13 @@ void TFrmPrincipal::connectProgress() {
         LbPercAt->setVisible(true);
         Pb1->setRange(0, updater.FnTamanhoTotal() / 1024);
     };
+    // The transfer itself keeps the window painted (the update component processes pending
+    // events while it waits on the server).
     updater.IdFTP1Work = [this](qint64 transferred) {
         if (updater.FnTamanhoTotal() == 0)
             return;
-        QApplication::processEvents();
-        const qint64 kibTotal = updater.FnTamanhoTotal() / 1024;
-        const qint64 kibReceived = transferred / 1024;
-        // An archive under 1 KiB has no whole KiB to count: it shows as complete.
-        const double percent = kibTotal == 0 ? 100.0 : kibReceived * 100.0 / kibTotal;
-        LbPercAt->setText(QStringLiteral("%1%").arg(qRound(percent)));
-        Pb1->setValue(static_cast<int>(kibReceived));
+        LbPercAt->setText(downloadedPercent(transferred, updater.FnTamanhoTotal()));
+        Pb1->setValue(static_cast<int>(transferred / 1024));
     };
     updater.IdFTP1WorkEnd = [this] {
         Pb1->setVisible(false);
@@ -176,10 +190,13 @@ void TFrmPrincipal::showStatus(const QString& text) {
     LbSplash->setText(text);
 }
 
-void TFrmPrincipal::repaintNow() {
-    if (isVisible())
-        repaint();
-    QApplication::sendPostedEvents();
+void TFrmPrincipal::paintNow() {
+    ::paintNow(*this);
+}
+
+// The run takes no user input: the window closes when the run is over.
+void TFrmPrincipal::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 QString TFrmPrincipal::statusText() const {
@@ -201,25 +218,25 @@ QString TFrmPrincipal::settingsFile() const {
 void TFrmPrincipal::run() {
     show();
     showStatus(QStringLiteral("Abrindo base de dados..."));
-    repaintNow();
+    paintNow();
     if (!openDatabase())
         return;
 
     showStatus(QStringLiteral("Verificando atualizações..."));
-    repaintNow();
+    paintNow();
     if (!QFileInfo::exists(QDir::current().filePath(programfiles::client))) {
         showError(clientMissing);
         return;
     }
     checkForUpdate();
-    QThread::msleep(pauseMs);
-    repaintNow();
+    keepPaintingFor(stepPause);
+    paintNow();
 
     copyClient();
 
     showStatus(QStringLiteral("Iniciando o sistema..."));
-    QThread::msleep(pauseMs);
-    repaintNow();
+    keepPaintingFor(stepPause);
+    paintNow();
     startClient();
 }
 
@@ -228,7 +245,7 @@ void TFrmPrincipal::run() {
 bool TFrmPrincipal::openDatabase() {
     for (;;) {
         show();
-        repaintNow();
+        paintNow();
         launcherdb::setDatabaseName(DbQuolla, QString());
         host.clear();
         databaseFolder.clear();
@@ -274,8 +291,7 @@ void TFrmPrincipal::fetchSharedFolder() {
             TbAux1.sql = schema::serverFolder();
             TbAux1.open();
             const auto hostAndPort = launcherpaths::splitHostAndPort(
-                settings.readString(serverSection, QStringLiteral("Name"), QString()),
-                settings.readString(serverSection, QStringLiteral("Port"), QString()));
+                serverName(settings), settings.readString(serverSection, QStringLiteral("Port"), QString()));
             host = hostAndPort.host;
             port = hostAndPort.port;
             sharedFolder = TbAux1.asString(QStringLiteral("CaminhoServidor"));
@@ -283,6 +299,7 @@ void TFrmPrincipal::fetchSharedFolder() {
             DbQuolla.close();
             settings.deleteFile();
             settings.writeString(serverSection, QStringLiteral("Name"), host);
+            settings.writeString(serverSection, QStringLiteral("Host"), host);
             settings.writeString(serverSection, QStringLiteral("Port"), port);
             settings.writeString(serverSection, QStringLiteral("Path"), databaseFolder);
             settings.writeString(serverSection, QStringLiteral("Share"), sharedFolder);
@@ -318,22 +335,38 @@ void TFrmPrincipal::checkForUpdate() {
                       updater.GetAppVersionStrCompleta(programfiles::launcher));
     LbVersao->setText(LbVersao->text() + QStringLiteral("\nVersão Sistema ") +
                       updater.GetAppVersionStrCompleta(programfiles::client));
+    QString published;
     try {
         if (!updater.ConectarAoServidorFTP())
             return;
         remoteVersion = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
-        LbVersao->setText(LbVersao->text() + QStringLiteral("\nNova Versão ") +
-                          updater.ObterNumeroVersaoFTP(true));
+        published = updater.ObterNumeroVersaoFTP(true);
+        LbVersao->setText(LbVersao->text() + QStringLiteral("\nNova Versão ") + published);
         LbVersao->setVisible(true);
-        if (localVersion < remoteVersion) {
-            updater.BaixarAtualizacao();
-            updater.ExcluirUpdate();
-            updater.DescompactarAtualizacao();
-            updater.AtualizarNumeroVersao();
-        }
     } catch (const std::exception&) {
         // A failed check counts as no newer version.
+        return;
     }
+    if (localVersion < remoteVersion)
+        installPublishedVersion(published);
+}
+
+// Whatever stops the installation, the client that is there stays. A version that did not end
+// installed is recorded, so that the client does not hand over to the launcher for it again at
+// every start.
+void TFrmPrincipal::installPublishedVersion(const QString& published) {
+    try {
+        updater.BaixarAtualizacao();
+        updater.ExcluirUpdate();
+        updater.DescompactarAtualizacao();
+        updater.AtualizarNumeroVersao();
+    } catch (const std::exception&) {
+        // Told by the update component where the user must know; the client stays as it was.
+    }
+    if (versionNumberOrLowest(joinFolder(programFolder(), programfiles::client)) < remoteVersion)
+        updater.recordFailedInstallation(published);
+    else
+        updater.forgetFailedInstallation();
 }
 
 void TFrmPrincipal::copyClient() {
@@ -346,7 +379,10 @@ void TFrmPrincipal::copyClient() {
     const QDateTime localDate = fileDate(destination);
     const Source source = chooseSource(serverFolder, localFolder);
     const bool newer = source.date.isValid() && (!localDate.isValid() || source.date > localDate);
-    if (newer || localVersion < remoteVersion)
+    // An older client never replaces a newer one, whatever the dates say: the newer one may have
+    // just come from the update server, and the client would hand over for it again.
+    const bool notOlder = versionNumberOrLowest(source.path) >= versionNumberOrLowest(destination);
+    if ((newer || localVersion < remoteVersion) && notOlder)
         copySource(source, destination);
 }
 
@@ -369,13 +405,13 @@ TFrmPrincipal::Source TFrmPrincipal::chooseSource(const QString& serverFolder,
 // The copy lands whole or not at all (replaceFileWithCopy). A source that is missing copies
 // nothing and shows nothing; a copy still refused after the retries shows its reason.
 void TFrmPrincipal::copySource(const Source& source, const QString& target) {
-    QApplication::processEvents();
+    paintNow();
     if (!QFileInfo::exists(source.path))
         return;
     QString reason;
     for (int attempt = 0; attempt < copyAttempts; ++attempt) {
         if (attempt > 0)
-            QThread::msleep(copyRetryMs);
+            keepPaintingFor(copyRetry);
         if (runReportingErrors([&] { replaceFileWithCopy(source.path, target); },
                                [&](const QString& text) { reason = text; }))
             return;

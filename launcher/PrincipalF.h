@@ -17,7 +17,8 @@ class QProgressBar;
 // copies a newer client from the server's shared folder and starts the client.
 //
 // The run is one sequence on the main thread with no event loop of its own: the window is
-// repainted at fixed points, and only the boxes and TConfigAt run modally.
+// painted at fixed points and kept painted while the run waits (pauses, the update server),
+// taking no user input; only the boxes and TConfigAt run modally.
 class TFrmPrincipal : public QWidget, private UpdateMessages {
     Q_OBJECT
 
@@ -45,11 +46,12 @@ private:
     };
 
     void report(const QString& text) override;
+    void closeEvent(QCloseEvent* event) override;
 
     void createControls();
     void connectProgress();
     void showStatus(const QString& text);
-    void repaintNow();
+    void paintNow();
 
     bool openDatabase();
     QString tryOpenDatabase();
@@ -57,6 +59,7 @@ private:
     void fetchSharedFolder();
     bool askToConfigure(const QString& error);
     void checkForUpdate();
+    void installPublishedVersion(const QString& published);
     void copyClient();
     Source chooseSource(const QString& serverFolder, const QString& localFolder) const;
     void copySource(const Source& source, const QString& target);

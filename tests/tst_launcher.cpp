@@ -1,6 +1,7 @@
 // The launcher's whole runs, in this test program's own folder (the launcher's folder), against
 // the private Firebird server, the test FTP server and server folders in temporary directories.
 // The client is a stand-in that records the folder it was started in.
+#include "common/IniFile.h"
 #include "launcher/ConfigAtF.h"
 #include "launcher/LauncherPaths.h"
 #include "launcher/PrincipalF.h"
@@ -347,20 +348,25 @@ private slots:
         QVERIFY(!QFile::exists(startedRecord()));
     }
 
+    // A later date copies; a lower version never replaces a higher one, whatever its date.
     void copiesANewerClient_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("copied");
         for (const char* source : {"A", "B", "C"}) {
-            QTest::addRow("%s older", source) << source << -3600 << false;
-            QTest::addRow("%s equal", source) << source << 0 << false;
-            QTest::addRow("%s newer", source) << source << 3600 << true;
+            QTest::addRow("%s older", source) << source << -3600 << "2.0.0.13" << false;
+            QTest::addRow("%s equal", source) << source << 0 << "2.0.0.13" << false;
+            QTest::addRow("%s newer", source) << source << 3600 << "2.0.0.13" << true;
+            QTest::addRow("%s newer, same version", source) << source << 3600 << installedVersion << true;
+            QTest::addRow("%s newer, lower version", source) << source << 3600 << "2.0.0.5" << false;
         }
     }
 
     void copiesANewerClient() {
         QFETCH(QString, source);
         QFETCH(int, ageSeconds);
+        QFETCH(QString, version);
         QFETCH(bool, copied);
         install(settingsFor(testsupport::serverPort(), serverFolder()));
         useFtp(unreachableFtp);
@@ -370,12 +376,13 @@ private slots:
                                               {"B", inProgramFolder("Update/QuollaMessenger.exe")},
                                               {"C", serverFolder() + "/QuollaMessenger.exe"}};
         QDir().mkpath(QFileInfo(paths[source]).path());
-        writeProgram(paths[source], "2.0.0.5", standin());
+        writeProgram(paths[source], version, standin());
         setDate(local, localDate);
         setDate(paths[source], localDate.addSecs(ageSeconds));
         run();
         QVERIFY(clientStarted());
-        QCOMPARE(versionOf(local), copied ? QString("2.0.0.5") : installedVersion);
+        QCOMPARE(versionOf(local), copied ? version : installedVersion);
+        QCOMPARE(QFileInfo(local).lastModified(), copied ? localDate.addSecs(ageSeconds) : localDate);
         QVERIFY(QFileInfo(local).isExecutable());
         QCOMPARE(QDir(programFolder()).entryList({"*.exe.*", ".*"}, QDir::Files | QDir::Hidden),
                  QStringList({"QuollaMessenger.exe.started"}));
@@ -388,30 +395,49 @@ private slots:
         useFtp(unreachableFtp);
         const QString copy = root.path() + "/127.0.0.1/SISTEMA/Relatorios/QuollaMessenger.exe";
         QVERIFY(QDir().mkpath(QFileInfo(copy).path()));
-        writeProgram(copy, "2.0.0.6", standin());
+        writeProgram(copy, "2.0.0.13", standin());
         setDate(inProgramFolder("QuollaMessenger.exe"), QDateTime::currentDateTime().addDays(-1));
         run();
         QVERIFY(clientStarted());
-        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.6"));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.13"));
+    }
+
+    // The server folder comes from the database; the file is written anew with the server's name
+    // under both keys, taken from "Name" or, when the file has none, from "Host".
+    void theLookupRewritesTheSettingsFile_data() {
+        const QString port = QString::number(testsupport::serverPort());
+        QTest::addColumn<QString>("server");
+        QTest::newRow("name with the port") << "Host=127.0.0.1\nPort=" + port + "\nName=127.0.0.1/" + port;
+        QTest::newRow("host alone") << "Host=127.0.0.1\nPort=" + port;
+        QTest::newRow("empty name") << "Host=127.0.0.1\nPort=" + port + "\nName=";
     }
 
     void theLookupRewritesTheSettingsFile() {
+        QFETCH(QString, server);
         testsupport::execute(
             {"Insert Into TBPARGLOBAIS (ID, CAMINHOSERVIDOR) Values (1, '" + serverFolder() + "')"});
         const int port = testsupport::serverPort();
-        install(QString("[Login]\nUser=ANA\n[Server]\nHost=127.0.0.1\nPort=%1\nName=127.0.0.1/%1\nShare=\n")
-                    .arg(port));
+        install("[Login]\nUser=ANA\n[Server]\n" + server + "\nShare=\n");
         useFtp(unreachableFtp);
-        writeProgram(serverFolder() + "/QuollaMessenger.exe", "2.0.0.7", standin());
+        writeProgram(serverFolder() + "/QuollaMessenger.exe", "2.0.0.13", standin());
         setDate(inProgramFolder("QuollaMessenger.exe"), QDateTime::currentDateTime().addDays(-1));
         run();
         testsupport::execute({"Delete From TBPARGLOBAIS"});
         QVERIFY(clientStarted());
         QCOMPARE(QString::fromUtf8(readFile(inProgramFolder("QuollaMessenger.ini"))),
-                 QString("[Server]\nName=127.0.0.1\nPort=%1\nPath=C:\\Quolla\\Messenger\\\nShare=%2\n")
+                 QString("[Server]\nName=127.0.0.1\nHost=127.0.0.1\nPort=%1\nPath=C:\\Quolla\\Messenger\\\n"
+                         "Share=%2\n")
                      .arg(port)
                      .arg(serverFolder()));
-        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.7"));
+        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.13"));
+
+        // The next run finds the server again, without a question.
+        QFile::remove(startedRecord());
+        answerBoxesWithOk();
+        run();
+        boxPoll.stop();
+        QCOMPARE(boxTexts, QStringList());
+        QVERIFY(clientStarted());
     }
 
     // A failed lookup sets the file aside, but never over an earlier backup.
@@ -439,6 +465,11 @@ private slots:
         writeArchive(publishedFolder() + "QuollaMessenger.zip",
                      QList<ArchiveEntry>{{"QuollaMessenger.exe", scratch.filePath("novo")}});
         publish("2.0.0.12");
+        // A version that failed before is tried again by the launcher, and forgotten once installed.
+        writeFile(inProgramFolder("VersaoRecusada.ini"), "[VersaoRecusada]\nNumero=2.0.0.12\n");
+        // The share's older client, however recent its date, does not replace the one just installed.
+        writeProgram(serverFolder() + "/QuollaMessenger.exe", installedVersion, standin());
+        setDate(serverFolder() + "/QuollaMessenger.exe", QDateTime::currentDateTime().addDays(1));
         QString version;
         {
             TFrmPrincipal window;
@@ -450,31 +481,40 @@ private slots:
         QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), QString("2.0.0.12"));
         QCOMPARE(readFile(inProgramFolder("VersaoLocal.ini")),
                  QByteArray("[VersaoLocal]\nNumero=2.0.0.12\n"));
+        QVERIFY(!QFile::exists(inProgramFolder("VersaoRecusada.ini")));
     }
 
     // Whatever the update server holds, nothing is written outside the program folder, the
-    // client is never lost and it is started.
+    // client is never lost and it is started. A published version that did not end installed is
+    // recorded, so that the client does not hand over for it again.
     void hostileUpdateServers_data() {
+        const QString notDownloaded = "Erro ao baixar a atualização: ";
+        const QString notInstalled = "A atualização não foi instalada: não foi possível abrir o pacote "
+                                     "\"QuollaMessenger.zip\": ";
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("archive");
-        // The boxes the run shows: only a failed download speaks.
-        QTest::addColumn<int>("boxes");
+        // The beginnings of the boxes the run shows.
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("recorded");
         QTest::newRow("garbage number") << "abc"
-                                        << "good" << 0;
+                                        << "good" << QStringList() << "";
         QTest::newRow("huge number") << "99999.99999.9"
-                                     << "good" << 0;
+                                     << "good" << QStringList() << "";
         QTest::newRow("archive missing") << "2.0.0.12"
-                                         << "" << 1;
+                                         << "" << QStringList{notDownloaded} << "2.0.0.12";
         QTest::newRow("entries leaving the folder") << "2.0.0.12"
-                                                    << "escaping" << 0;
+                                                    << "escaping" << QStringList() << "2.0.0.12";
         QTest::newRow("truncated archive") << "2.0.0.12"
-                                           << "truncated" << 0;
+                                           << "truncated" << QStringList{notInstalled} << "2.0.0.12";
+        QTest::newRow("older client inside") << "2.0.0.12"
+                                             << "older" << QStringList() << "2.0.0.12";
     }
 
     void hostileUpdateServers() {
         QFETCH(QString, number);
         QFETCH(QString, archive);
-        QFETCH(int, boxes);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, recorded);
         install(settingsFor(testsupport::serverPort(), serverFolder()));
         useFtp(ftpServer);
         QTemporaryDir scratch;
@@ -493,16 +533,23 @@ private slots:
             writeArchive(zip, QList<ArchiveEntry>{{"QuollaMessenger.exe", builtProgram()}});
             writeFile(zip, readFile(zip).left(200));
         }
+        if (archive == "older") {
+            writeProgram(scratch.filePath("older"), "2.0.0.1", standin());
+            writeArchive(zip, QList<ArchiveEntry>{{"QuollaMessenger.exe", scratch.filePath("older")}});
+        }
         publish(number);
         const QStringList parentBefore = filesBelow(QDir(programFolder() + "..").absolutePath());
         answerBoxesWithOk();
         run();
         boxPoll.stop();
         QVERIFY(clientStarted());
-        QCOMPARE(boxTexts.size(), boxes);
-        for (const QString& text : boxTexts)
-            QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
-        QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+        QCOMPARE(boxTexts.size(), boxes.size());
+        for (qsizetype i = 0; i < boxes.size(); ++i)
+            QVERIFY2(boxTexts[i].startsWith(boxes[i]), qPrintable(boxTexts[i]));
+        if (archive != "older")
+            QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+        QCOMPARE(IniFile(inProgramFolder("VersaoRecusada.ini")).readString("VersaoRecusada", "Numero", ""),
+                 recorded);
         QVERIFY(!QFile::exists(outside));
         QVERIFY(!QFile::exists(scratch.filePath("escaped")));
         QStringList parentAfter = filesBelow(QDir(programFolder() + "..").absolutePath());
@@ -517,12 +564,17 @@ private slots:
     // sending: the client is kept and started.
     void aTransferCutShortKeepsTheClient_data() {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("closes early") << "close";
-        QTest::newRow("stalls") << "stall";
+        QTest::addColumn<QString>("told");
+        // A transfer that ends early in good order leaves an archive that cannot be read.
+        QTest::newRow("closes early") << "close"
+                                      << "A atualização não foi instalada: ";
+        QTest::newRow("stalls") << "stall"
+                                << "Erro ao baixar a atualização: ";
     }
 
     void aTransferCutShortKeepsTheClient() {
         QFETCH(QString, mode);
+        QFETCH(QString, told);
         install(settingsFor(testsupport::serverPort(), serverFolder()));
         QTemporaryDir scratch;
         writeProgram(scratch.filePath("novo"), "9.9.9.99", standin());
@@ -539,9 +591,11 @@ private slots:
         server.kill();
         server.waitForFinished(10000);
         QVERIFY(clientStarted());
-        for (const QString& text : std::as_const(boxTexts))
-            QVERIFY2(text.startsWith("Erro ao baixar a atualização: "), qPrintable(text));
+        QCOMPARE(boxTexts.size(), 1);
+        QVERIFY2(boxTexts.first().startsWith(told), qPrintable(boxTexts.first()));
         QCOMPARE(versionOf(inProgramFolder("QuollaMessenger.exe")), installedVersion);
+        QCOMPARE(IniFile(inProgramFolder("VersaoRecusada.ini")).readString("VersaoRecusada", "Numero", ""),
+                 QString("9.9.9.99"));
     }
 
     void theDialogFillsItsFieldsFromTheSettingsFile() {
@@ -589,11 +643,42 @@ private slots:
         QTest::newRow("missing folder") << "127.0.0.1"
                                         << "/nao/existe"
                                         << "Informe o Caminho da Pasta do Banco de Dados no Servidor!";
+        QTest::newRow("server folder in another case")
+            << "127.0.0.1"
+            << "C:\\QUOLLA\\MESSENGER"
+            << "Informe o Caminho da Pasta do Banco de Dados no Servidor!";
         QTest::newRow("no database there")
             << "\\\\127.0.0.1"
             << "/tmp"
             << "Não foi possível efetuar a conexão com o banco de dados com as informações fornecidas! "
                "Verifique as mesmas e tente novamente.\nErro: ";
+    }
+
+    // The database folder is the server's: this machine does not see it, and the server's alias
+    // tells cases apart, so the folder is saved as typed once the server opens the database there.
+    void theDialogSavesAFolderOnlyTheServerSees() {
+        install("[Server]\nHost=X\n");
+        db::Connection connection;
+        TConfigAt dialog(connection, programFolder());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.BtAlterarClick();
+        dialog.edtHost->clear();
+        QTest::keyClicks(dialog.edtHost, "127.0.0.1");
+        dialog.edtPort->clear();
+        QTest::keyClicks(dialog.edtPort, QString::number(testsupport::serverPort()));
+        dialog.edtBanco->clear();
+        QTest::keyClicks(dialog.edtBanco, "C:\\Quolla\\Messenger");
+        dialog.edtShare->clear();
+        QTest::keyClicks(dialog.edtShare, "Sistema");
+        answerBoxesWithOk();
+        dialog.BtSalvarClick();
+        boxPoll.stop();
+        QCOMPARE(boxTexts, QStringList());
+        QVERIFY(!dialog.GbFx14->isEnabled());
+        QCOMPARE(QString::fromUtf8(readFile(inProgramFolder("QuollaMessenger.ini"))),
+                 QString("[Server]\nHost=127.0.0.1\nPort=%1\nPath=C:\\Quolla\\Messenger\nShare=Sistema\n")
+                     .arg(testsupport::serverPort()));
     }
 
     void theDialogRefusesWhatItCannotSave() {
