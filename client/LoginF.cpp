@@ -192,7 +192,8 @@ void TLogin::BtEntrarClick() {
     }
 
     UsuarioAtual = *user;
-    clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, x(), y());
+    clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, stationSettings.Host,
+                                 stationSettings.Port, x(), y());
     accept();
     if (mainWindow)
         mainWindow->show();

@@ -255,6 +255,7 @@ void TMessages::FormCreate() {
 }
 
 void TMessages::readSettings() {
+    clientsettings::restrictToOwner();
     const IniFile settings(clientsettings::filePath());
     UsuarioAtual.USUARIO = settings.readString("Login", "User", "");
     UsuarioAtual.SENHA = settings.readString("Login", "Psd", "");
@@ -365,7 +366,8 @@ void TMessages::closeEvent(QCloseEvent* event) {
         ApplicationEvents1Minimize();
         return;
     }
-    clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, x(), y());
+    clientsettings::writeSession(UsuarioAtual.USUARIO, UsuarioAtual.SENHA, stationSettings.Host,
+                                 stationSettings.Port, x(), y());
     event->accept();
     requestTermination();
 }

@@ -1,5 +1,6 @@
 #include "client/TabsF.h"
 
+#include "client/ClientSettings.h"
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
 
@@ -11,7 +12,8 @@
 #include <algorithm>
 
 TUsuarioAtual UsuarioAtual;
-StationSettings stationSettings;
+StationSettings stationSettings{clientsettings::defaultHost(), clientsettings::defaultPort,
+                                clientsettings::defaultAuxPort};
 QString ModoSaida;
 
 TTabs::TTabs(QObject* parent)

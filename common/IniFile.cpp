@@ -278,6 +278,14 @@ void IniFile::writeInteger(const QString& section, const QString& key, int value
     writeString(section, key, QString::number(value));
 }
 
+void IniFile::restrictToOwner() {
+    const QFileInfo file(path);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (file.isFile() && !file.isSymLink() && (file.permissions() & others))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 bool IniFile::deleteFile() {
     return QFile::remove(path);
 }

@@ -26,6 +26,10 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
 
+    // Takes read and write permission from everybody but the file's owner; a missing file, or one
+    // whose permissions cannot be changed, is left as it is.
+    void restrictToOwner();
+
     // Whole-file operations of the launcher.
     bool deleteFile();
     // Renames the file within its folder; refuses (returns false) when the new name exists.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,7 +40,8 @@ QString settingsText() {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// Port written in hexadecimal and an odd AuxPort: the exit must write the defaults back.
+// Port written in hexadecimal and an odd AuxPort: the exit writes back the server and port the
+// client connected with, in decimal, and the fixed AuxPort.
 QString settingsFor(const QString& user, const QString& digest) {
     return QString("[Login]\nUser=%1\nPsd=%2\n[Server]\nHost=127.0.0.1\nPort=0x%3\nAuxPort=77\n"
                    "[Layout]\nLeft=40\nTop=30\n")
@@ -378,12 +380,23 @@ private slots:
                      qPrintable(QString("row %1, text %2").arg(grid->rowHeight(0)).arg(needed)));
     }
 
-    void exitWritesTheSessionWithDefaultPorts_data() {
+    // An administrator's copy that others may read holds the login digest: narrowed at the start.
+    void aSettingsFileOthersCanReadIsNarrowedAtTheStart() {
+        writeSettings(settingsFor("ANA", anaDigest));
+        QVERIFY(QFile::setPermissions(clientsettings::filePath(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                      QFile::ReadGroup | QFile::ReadOther));
+        TMessages window(tabs);
+        QCOMPARE(QFileInfo(clientsettings::filePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(UsuarioAtual.USUARIO, QString("ANA"));
+    }
+
+    void exitWritesBackTheServerItConnectedTo_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("Sair") << "Mn";
         QTest::newRow("Sair do Sistema") << "Pp";
     }
-    void exitWritesTheSessionWithDefaultPorts() {
+    void exitWritesBackTheServerItConnectedTo() {
         QFETCH(QString, mode);
         writeSettings(settingsFor("ANA", anaDigest));
         TMessages window(tabs);
@@ -397,8 +410,8 @@ private slots:
         const IniFile settings(clientsettings::filePath());
         QCOMPARE(settings.readString("Login", "User", ""), QString("ANA"));
         QCOMPARE(settings.readString("Login", "Psd", ""), anaDigest);
-        QCOMPARE(settings.readString("Server", "Host", ""), clientsettings::defaultHost());
-        QCOMPARE(settings.readString("Server", "Port", ""), QString("3155"));
+        QCOMPARE(settings.readString("Server", "Host", ""), QString("127.0.0.1"));
+        QCOMPARE(settings.readString("Server", "Port", ""), QString::number(serverPort()));
         QCOMPARE(settings.readString("Server", "AuxPort", ""), QString("3156"));
         QCOMPARE(settings.readInteger("Layout", "Left", 0), window.x());
         QCOMPARE(settings.readInteger("Layout", "Top", 0), window.y());
