@@ -1,6 +1,7 @@
 #include "client/Splashf.h"
 
 #include "platform/widgets/Fonts.h"
+#include "platform/widgets/LabelText.h"
 #include "platform/widgets/PaintNow.h"
 
 #include <QApplication>
@@ -124,12 +125,12 @@ void TSplash::paintNow() {
 }
 
 void TSplash::setStatus(const QString& text) {
-    LbSplash->setText(text);
+    setLabelText(*LbSplash, text);
     paintNow();
 }
 
 void TSplash::setVersion(const QString& text) {
-    LbVersao->setText(text);
+    setLabelText(*LbVersao, text);
     LbVersao->setVisible(true);
     paintNow();
 }

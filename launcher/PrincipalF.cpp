@@ -12,6 +12,7 @@
 #include "platform/os/StartProgram.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
+#include "platform/widgets/LabelText.h"
 #include "platform/widgets/PaintNow.h"
 #include "update/DownloadProgress.h"
 
@@ -162,7 +163,7 @@ void TFrmPrincipal::connectProgress() {
     updater.IdFTP1WorkBegin = [this](qint64) {
         if (updater.FnTamanhoTotal() == 0)
             return;
-        LbSplash->setText(QStringLiteral("Baixando atualizações..."));
+        showStatus(QStringLiteral("Baixando atualizações..."));
         Pb1->setVisible(true);
         LbPercAt->setVisible(true);
         Pb1->setRange(0, updater.FnTamanhoTotal() / 1024);
@@ -172,13 +173,13 @@ void TFrmPrincipal::connectProgress() {
     updater.IdFTP1Work = [this](qint64 transferred) {
         if (updater.FnTamanhoTotal() == 0)
             return;
-        LbPercAt->setText(downloadedPercent(transferred, updater.FnTamanhoTotal()));
+        setLabelText(*LbPercAt, downloadedPercent(transferred, updater.FnTamanhoTotal()));
         Pb1->setValue(static_cast<int>(transferred / 1024));
     };
     updater.IdFTP1WorkEnd = [this] {
         Pb1->setVisible(false);
         LbPercAt->setVisible(false);
-        LbSplash->setText(QStringLiteral("Instalando atualizações..."));
+        showStatus(QStringLiteral("Instalando atualizações..."));
     };
 }
 
@@ -187,7 +188,11 @@ void TFrmPrincipal::report(const QString& text) {
 }
 
 void TFrmPrincipal::showStatus(const QString& text) {
-    LbSplash->setText(text);
+    setLabelText(*LbSplash, text);
+}
+
+void TFrmPrincipal::appendVersionLine(const QString& text) {
+    setLabelText(*LbVersao, LbVersao->text().isEmpty() ? text : LbVersao->text() + u'\n' + text);
 }
 
 void TFrmPrincipal::paintNow() {
@@ -331,9 +336,10 @@ bool TFrmPrincipal::askToConfigure(const QString& error) {
 // version ends the launcher. Everything that talks to the update server fails silently.
 void TFrmPrincipal::checkForUpdate() {
     localVersion = updater.ObterNumeroVersaoLocal();
-    LbVersao->setText(QStringLiteral("Versão Atualizador ") +
+    LbVersao->clear();
+    appendVersionLine(QStringLiteral("Versão Atualizador ") +
                       updater.GetAppVersionStrCompleta(programfiles::launcher));
-    LbVersao->setText(LbVersao->text() + QStringLiteral("\nVersão Sistema ") +
+    appendVersionLine(QStringLiteral("Versão Sistema ") +
                       updater.GetAppVersionStrCompleta(programfiles::client));
     QString published;
     try {
@@ -341,7 +347,7 @@ void TFrmPrincipal::checkForUpdate() {
             return;
         remoteVersion = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
         published = updater.ObterNumeroVersaoFTP(true);
-        LbVersao->setText(LbVersao->text() + QStringLiteral("\nNova Versão ") + published);
+        appendVersionLine(QStringLiteral("Nova Versão ") + published);
         LbVersao->setVisible(true);
     } catch (const std::exception&) {
         // A failed check counts as no newer version.

@@ -51,6 +51,7 @@ private:
     void createControls();
     void connectProgress();
     void showStatus(const QString& text);
+    void appendVersionLine(const QString& text);
     void paintNow();
 
     bool openDatabase();
