@@ -4,3 +4,10 @@ add_test(NAME e2e_main_roads COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR
 set_tests_properties(e2e_main_roads PROPERTIES
     FIXTURES_REQUIRED "firebird;ftpserver" RESOURCE_LOCK "firebird;ftpserver" TIMEOUT 300
     ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR};QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
+
+# What an office meets on its first day: the launcher seen while it works, an update that cannot
+# be installed told once, the location dialog with the server's own folder, the server kept.
+add_test(NAME e2e_day_one COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/day_one.py)
+set_tests_properties(e2e_day_one PROPERTIES
+    FIXTURES_REQUIRED "firebird;ftpserver" RESOURCE_LOCK "firebird;ftpserver" TIMEOUT 300
+    ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR};QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")

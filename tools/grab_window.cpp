@@ -1,5 +1,6 @@
-// Saves the picture of one window of the X display as a PNG file, for the screenshots that
-// the documentation shows.
+// Saves the picture of one window of the X display (0: the whole screen), for the screenshots
+// that the documentation shows and for tests that look at what a window painted. The format
+// follows the file's extension: OUTPUT.png, or OUTPUT.ppm for a picture a test reads itself.
 //   grab_window WINDOW_ID OUTPUT.png
 #include <QGuiApplication>
 #include <QPixmap>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QPixmap picture = app.primaryScreen()->grabWindow(window);
-    if (picture.isNull() || !picture.save(args[2], "PNG")) {
+    if (picture.isNull() || !picture.save(args[2])) {
         err << "grab_window: não foi possível gravar a imagem da janela " << args[1] << " em " << args[2]
             << "\n";
         return 1;
