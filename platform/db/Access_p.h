@@ -8,6 +8,7 @@
 #include "platform/db/Transaction.h"
 
 #include <functional>
+#include <memory>
 
 namespace db::detail {
 
@@ -22,6 +23,14 @@ public:
     // Connection describes.
     static void run(Connection& connection, QObject* initiator, const Operation& operation,
                     Connection::OnLoss onLoss = Connection::OnLoss::Ask, const DoneCheck& alreadyDone = {});
+
+    // Runs a call into the client library on the connection's thread and waits for it. A call
+    // still running after Connection::answerBound has its attachment cut, and fails as a lost
+    // connection.
+    using Attached = std::shared_ptr<Connection::Attachment>;
+    static void runOnLane(Connection& connection,
+                          const std::function<void(Firebird::ThrowStatusWrapper*)>& call,
+                          const Attached& attached);
 
     // For code running inside run: the transaction's handle, started when needed, able to
     // write when the statement writes.

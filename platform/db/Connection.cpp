@@ -2,12 +2,14 @@
 
 #include "platform/base/AppError.h"
 #include "platform/db/Access_p.h"
+#include "platform/db/Lane_p.h"
 #include "platform/db/StatusError_p.h"
 
 #include <QMetaObject>
 #include <QScopeGuard>
 
 #include <ibase.h>
+#include <iberror.h>
 
 #include <mutex>
 #include <thread>
@@ -21,11 +23,13 @@ using Firebird::ThrowStatusWrapper;
 
 constexpr int defaultCheckInterval = 5000;
 constexpr int defaultReconnectInterval = 2000;
-// A server that does not answer must not freeze the window for long.
-constexpr int connectTimeoutSeconds = 10;
+// The client library's own bound on reaching the server, within the connection's answer bound.
+constexpr int connectTimeoutSeconds = 7;
+constexpr int checkPollMs = 50;
 
+// The client library is safe to call from several threads; one connection's calls are kept in
+// order by its lane.
 template <class F> void callLibrary(F&& call) {
-    std::lock_guard lock(apiMutex());
     Status status;
     try {
         call(status.get());
@@ -34,12 +38,22 @@ template <class F> void callLibrary(F&& call) {
     }
 }
 
+// A connection that the server does not answer, or that cannot be made again after a loss: to the
+// recovery it is a lost connection like any other.
+DbError lostConnection(const QString& reason) {
+    return DbError(reason, {isc_network_error});
+}
+
+DbError noAnswer() {
+    return lostConnection(QStringLiteral("O servidor do banco de dados não respondeu a tempo."));
+}
+
 void insertText(ThrowStatusWrapper* status, IXpbBuilder* dpb, unsigned char tag, const QString& text) {
     if (!text.isEmpty())
         dpb->insertString(status, tag, text.toUtf8().constData());
 }
 
-// Safe on any thread: every call into the client library takes the library lock.
+// Safe on any thread.
 FbHandle<IAttachment> attachTo(const ConnectionParams& parameters, const QByteArray& target) {
     FbHandle<IAttachment> fresh;
     callLibrary([&](ThrowStatusWrapper* status) {
@@ -67,6 +81,18 @@ FbHandle<IAttachment> attachTo(const ConnectionParams& parameters, const QByteAr
 
 struct Connection::Attachment {
     FbHandle<IAttachment> handle;
+
+    // Closes the link under whatever call runs on it, which then fails at once; safe from any
+    // thread while another one is inside a call. The attachment is of no further use.
+    void cut() {
+        if (!handle)
+            return;
+        Status status;
+        try {
+            handle->cancelOperation(status.get(), fb_cancel_abort);
+        } catch (const Firebird::FbException&) {
+        }
+    }
 };
 
 // One attach on a worker thread. The result goes back to the connection's thread; when the
@@ -116,20 +142,31 @@ QString ConnectionParams::value(const QString& name) const {
     return {};
 }
 
-Connection::Connection(QObject* parent) : QObject(parent), attachment(std::make_unique<Attachment>()) {
+Connection::Connection(QObject* parent) : QObject(parent), lane(std::make_unique<detail::Lane>()) {
     checkTimer.setInterval(defaultCheckInterval);
     reconnectTimer.setInterval(defaultReconnectInterval);
+    checkPoll.setInterval(checkPollMs);
     connect(&checkTimer, &QTimer::timeout, this, &Connection::check);
     connect(&reconnectTimer, &QTimer::timeout, this, &Connection::tryReconnect);
+    connect(&checkPoll, &QTimer::timeout, this, &Connection::finishCheck);
 }
 
 Connection::~Connection() {
     close();
 }
 
-void Connection::attach() {
-    attachment->handle = attachTo(parameters, connectionString().toUtf8());
-    ++attachmentGeneration;
+// The attach runs on a thread apart, which nothing can cut short: past the answer bound it is
+// given up, and an attachment it makes later is released there.
+std::shared_ptr<Connection::Attachment> Connection::attachWaiting() {
+    ++waitingCalls;
+    const auto done = qScopeGuard([this] { --waitingCalls; });
+    auto fresh = std::make_shared<Attachment>();
+    auto call = detail::runApart([fresh, parameters = parameters, target = connectionString().toUtf8()] {
+        fresh->handle = attachTo(parameters, target);
+    });
+    if (!detail::await(*call, answerBound, [] { return true; }))
+        throw noAnswer();
+    return fresh;
 }
 
 QString Connection::connectionString() const {
@@ -152,7 +189,8 @@ void Connection::setReconnectInterval(int milliseconds) {
 void Connection::open() {
     if (currentState == State::Online)
         return;
-    attach();
+    attachment = attachWaiting();
+    ++attachmentGeneration;
     currentState = State::Online;
     checkTimer.start();
 }
@@ -160,24 +198,34 @@ void Connection::open() {
 void Connection::close() {
     checkTimer.stop();
     reconnectTimer.stop();
+    checkPoll.stop();
+    pendingCheck.reset();
+    checkedAttachment.reset();
     if (reconnection) {
         reconnection->abandon();
         reconnection.reset();
     }
-    if (attachment->handle) {
+    if (const std::shared_ptr<Attachment> attached = std::exchange(attachment, nullptr)) {
         try {
-            callLibrary([&](ThrowStatusWrapper* status) { attachment->handle->detach(status); });
-            attachment->handle.forget();
+            detail::Access::runOnLane(
+                *this,
+                [&attached](ThrowStatusWrapper* status) {
+                    attached->handle->detach(status);
+                    attached->handle.forget();
+                },
+                attached);
         } catch (const DbError&) {
-            attachment->handle.reset();
+            // Released without a word to the server, which ends the attachment on its own.
         }
         ++attachmentGeneration;
     }
     currentState = State::Closed;
 }
 
+// Cut first: a connection that has stopped answering would hold up whichever thread releases it.
 void Connection::dropAttachment() {
-    attachment->handle.reset();
+    if (const std::shared_ptr<Attachment> attached = std::exchange(attachment, nullptr))
+        attached->cut();
     ++attachmentGeneration;
 }
 
@@ -195,12 +243,37 @@ void Connection::becomeOnline() {
     emit restored();
 }
 
+// After a loss any failure to attach again is the same loss still: the recovery asks about it.
 void Connection::ensureOnline() {
     if (currentState == State::Closed)
         throw DbError("A conexão com o banco de dados não está aberta.");
-    if (currentState == State::Offline) {
-        attach();
-        becomeOnline();
+    if (currentState != State::Offline)
+        return;
+    try {
+        attachment = attachWaiting();
+    } catch (const DbError& error) {
+        throw error.connectionLost() ? error : lostConnection(error.message());
+    }
+    ++attachmentGeneration;
+    becomeOnline();
+}
+
+void detail::Access::runOnLane(Connection& connection, const std::function<void(ThrowStatusWrapper*)>& call,
+                               const Attached& attached) {
+    ++connection.waitingCalls;
+    const auto done = qScopeGuard([&connection] { --connection.waitingCalls; });
+    const auto work = connection.lane->queue([&call] { callLibrary(call); });
+    bool cut = false;
+    try {
+        detail::await(*work, Connection::answerBound, [&] {
+            cut = true;
+            attached->cut();
+            return false;
+        });
+    } catch (const DbError&) {
+        if (cut)
+            throw noAnswer();
+        throw;
     }
 }
 
@@ -211,13 +284,16 @@ void detail::Access::run(Connection& connection, QObject* initiator, const Opera
     for (bool repeat = false;; repeat = true) {
         try {
             connection.ensureOnline();
-            bool done = false;
-            callLibrary([&](ThrowStatusWrapper* status) {
-                FbHandle<IAttachment>& attachment = connection.attachment->handle;
-                done = repeat && alreadyDone && alreadyDone(status, attachment.get());
-                if (!done)
-                    operation(status, attachment.get());
-            });
+            const Attached attached = connection.attachment;
+            runOnLane(
+                connection,
+                [&](ThrowStatusWrapper* status) {
+                    IAttachment* handle = attached->handle.get();
+                    const bool done = repeat && alreadyDone && alreadyDone(status, handle);
+                    if (!done)
+                        operation(status, handle);
+                },
+                attached);
             return;
         } catch (const DbError& error) {
             if (!error.connectionLost())
@@ -250,21 +326,56 @@ void Connection::handleLoss(QObject* initiator, const DbError& error, OnLoss onL
     }
 }
 
+// The ping waits on the connection's thread; the answer is picked up by checkPoll.
 void Connection::check() {
-    if (currentState != State::Online)
+    if (currentState != State::Online || waitingCalls > 0 || pendingCheck)
         return;
+    checkedAttachment = attachment;
+    pendingCheck = lane->queue([attached = checkedAttachment] {
+        callLibrary([&](ThrowStatusWrapper* status) { attached->handle->ping(status); });
+    });
+    checkDeadline = QDeadlineTimer(answerBound);
+    checkCut = false;
+    checkPoll.start();
+}
+
+void Connection::finishCheck() {
+    if (!pendingCheck) {
+        checkPoll.stop();
+        return;
+    }
+    if (!pendingCheck->finished()) {
+        if (!checkCut && checkDeadline.hasExpired()) {
+            checkCut = true;
+            checkedAttachment->cut();
+        }
+        return;
+    }
+    checkPoll.stop();
+    const std::shared_ptr<detail::Call> answered = std::exchange(pendingCheck, nullptr);
+    const std::shared_ptr<Attachment> asked = std::exchange(checkedAttachment, nullptr);
+    // An operation running now meets the same link and tells of it itself; an attachment replaced
+    // since is not this one.
+    if (waitingCalls > 0 || asked != attachment || currentState != State::Online)
+        return;
+    bool lostNow = checkCut;
     try {
-        detail::Access::run(
-            *this, this, [](ThrowStatusWrapper* status, IAttachment* att) { att->ping(status); },
-            OnLoss::Background);
-    } catch (const DbError&) {
+        answered->rethrow();
+    } catch (const DbError& error) {
+        lostNow = lostNow || error.connectionLost();
+        if (!lostNow)
+            return;
+    }
+    if (lostNow) {
+        goOffline();
+        emit lost();
         return;
     }
     emit checked();
 }
 
 void Connection::tryReconnect() {
-    if (currentState != State::Offline || reconnection)
+    if (currentState != State::Offline || reconnection || waitingCalls > 0)
         return;
     reconnection = std::make_shared<BackgroundAttach>(this);
     BackgroundAttach::start(reconnection, parameters, connectionString().toUtf8());
@@ -274,10 +385,11 @@ void Connection::takeOver(const BackgroundAttach* attempt, Attachment& fresh) {
     if (attempt != reconnection.get())
         return;
     reconnection.reset();
-    // Offline still: an operation may have reconnected by itself in the meantime, or the
-    // connection was closed; then the extra attachment is released with the handle.
-    if (currentState != State::Offline || !fresh.handle)
+    // Offline still, and no operation reconnecting by itself: otherwise the extra attachment is
+    // released with the handle.
+    if (currentState != State::Offline || !fresh.handle || waitingCalls > 0)
         return;
+    attachment = std::make_shared<Attachment>();
     attachment->handle = std::move(fresh.handle);
     ++attachmentGeneration;
     becomeOnline();

@@ -2,11 +2,13 @@
 
 #include "platform/db/DbError.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -14,7 +16,9 @@ namespace db {
 
 namespace detail {
 class Access;
-}
+class Call;
+class Lane;
+} // namespace detail
 
 // What to do with an operation that failed because the connection was lost.
 enum class RecoverAction {
@@ -37,12 +41,14 @@ private:
 
 // One attachment to a Firebird database with recovery from a lost connection.
 //
-// Every operation runs through detail::Access::run (this folder's own code): when the
-// server or the network drops the connection, the recover handler decides between retrying,
-// going offline and failing. While the connection is offline the connection tries to come
-// back on its own, attaching on a worker thread so an unanswering server never holds up the
-// caller's thread, and it checks an open connection on its own schedule, since a dead link is
-// otherwise only noticed at the next statement.
+// Every operation runs through detail::Access::run (this folder's own code), on a thread of the
+// connection's own: the caller waits for it, and the window's thread keeps painting meanwhile
+// without taking user input (see detail::await). An operation that gets no answer within
+// answerBound counts as a lost connection, as a refused or broken one does: a link that went
+// silent refuses nothing. When the connection is lost, the recover handler decides between
+// retrying, going offline and failing. While the connection is offline it tries to come back on
+// its own, attaching on a thread apart, and it checks an open connection on its own schedule,
+// since a dead link is otherwise only noticed at the next statement; neither holds up the caller.
 class Connection : public QObject {
     Q_OBJECT
 
@@ -52,6 +58,9 @@ public:
     // loss and leave the reconnection to the background attempts.
     enum class OnLoss { Ask, Background };
     using RecoverHandler = std::function<RecoverAction(QObject* initiator, const DbError& error)>;
+
+    // How long an operation, an attach or a check may go without an answer.
+    static constexpr std::chrono::milliseconds answerBound{8000};
 
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
@@ -74,7 +83,8 @@ public:
 
     // True while an operation runs, including the recovery question it may be waiting on.
     bool busy() const { return runDepth > 0; }
-    // Asks the server whether the connection still stands.
+    // Asks the server whether the connection still stands, without waiting for the answer: a
+    // connection found lost goes offline and says so with lost().
     void check();
 
 signals:
@@ -86,28 +96,40 @@ signals:
 private:
     friend class detail::Access;
     class BackgroundAttach;
-    // The client library's handle of the attachment.
+    // The client library's handle of the attachment, shared with the calls that use it.
     struct Attachment;
 
-    void attach();
+    std::shared_ptr<Attachment> attachWaiting();
     void ensureOnline();
     void dropAttachment();
     void goOffline();
     void handleLoss(QObject* initiator, const DbError& error, OnLoss onLoss);
+    void finishCheck();
     void tryReconnect();
     void takeOver(const BackgroundAttach* attempt, Attachment& fresh);
     void becomeOnline();
 
+    // First, so that it ends last: the calls still queued on it may hold an attachment.
+    std::unique_ptr<detail::Lane> lane;
     ConnectionParams parameters;
-    std::unique_ptr<Attachment> attachment;
+    std::shared_ptr<Attachment> attachment;
     State currentState = State::Closed;
     unsigned attachmentGeneration = 0;
     RecoverHandler recoverHandler;
     int runDepth = 0;
-    // The attach running on a worker thread while the connection is offline, if any.
+    // Operations waiting for the connection's thread or for an attach: the attachment they use must
+    // not change under them. (A recovery question, by contrast, lets a reconnection through.)
+    int waitingCalls = 0;
+    // The attach running on a thread apart while the connection is offline, if any.
     std::shared_ptr<BackgroundAttach> reconnection;
     QTimer checkTimer;
     QTimer reconnectTimer;
+    // The check waiting on the connection's thread, if any, and the attachment it asks about.
+    std::shared_ptr<detail::Call> pendingCheck;
+    std::shared_ptr<Attachment> checkedAttachment;
+    QDeadlineTimer checkDeadline;
+    bool checkCut = false;
+    QTimer checkPoll;
 };
 
 } // namespace db

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <ibase.h>
 
@@ -17,6 +18,8 @@ namespace {
 using Firebird::IAttachment;
 using Firebird::IEvents;
 using Firebird::ThrowStatusWrapper;
+
+constexpr int deliveryRetryMs = 20;
 
 } // namespace
 
@@ -173,9 +176,14 @@ void EventListener::cancelRequest(Block& block) {
     }
 }
 
-// A queue that fails for a lost connection is queued again when the connection is restored.
-// The request carries the counts last seen, so anything posted since is answered at once.
+// A queue that fails for a lost connection, or that finds the connection down, is queued again
+// when the connection is restored. The request carries the counts last seen, so anything posted
+// since is answered at once.
 void EventListener::queue(Block& block) {
+    if (!conn.connected()) {
+        block.events.reset();
+        return;
+    }
     releaseAnswered();
     // Numbered across the listener, so a late delivery to a replaced block is never taken for its
     // successor's.
@@ -200,27 +208,27 @@ void EventListener::queue(Block& block) {
     block.callback = std::move(callback);
 }
 
+// A delivery that comes while an operation of the connection runs (its wait keeps the window's
+// events going) waits until that operation is over: the two would work on the same requests.
 void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByteArray& counts) {
     if (!listening || blockIndex >= blocks.size())
         return;
+    if (conn.busy()) {
+        QTimer::singleShot(deliveryRetryMs, this,
+                           [this, blockIndex, serial, counts] { deliver(blockIndex, serial, counts); });
+        return;
+    }
     Block& block = *blocks[blockIndex];
     if (serial != block.serial)
         return;
     if (counts.isEmpty()) {
         // Cancelled under us, or the link gave up: ask again with the counts last seen. A lost
         // connection registers everything anew when it is restored.
-        if (conn.connected())
-            queue(block);
+        queue(block);
         return;
     }
     const std::vector<quint32> before = countsIn(block.request);
     const std::vector<quint32> after = countsIn(counts);
-    block.request = counts.left(block.request.size());
-    queue(block);
-    // A request made with no counts is answered at once with the server's current
-    // counts: that answer is the starting point, not an event.
-    if (std::exchange(block.awaitingBaseline, false))
-        return;
     // Collected before the first alert: a handler that runs a statement may see the connection
     // come back, which registers every block anew and frees this one.
     std::vector<std::pair<QString, int>> arrived;
@@ -228,6 +236,13 @@ void EventListener::deliver(std::size_t blockIndex, unsigned serial, const QByte
         if (after[i] > before[i])
             arrived.emplace_back(block.names[int(i)], int(after[i] - before[i]));
     }
+    // A request made with no counts is answered at once with the server's current
+    // counts: that answer is the starting point, not an event.
+    const bool baseline = std::exchange(block.awaitingBaseline, false);
+    block.request = counts.left(block.request.size());
+    queue(block);
+    if (baseline)
+        return;
     for (const auto& [name, count] : arrived)
         emit alert(name, count);
 }

@@ -32,9 +32,4 @@ Firebird::IUtil* util() {
     return instance;
 }
 
-std::recursive_mutex& apiMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
 } // namespace db

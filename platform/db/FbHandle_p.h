@@ -2,16 +2,12 @@
 
 #include <firebird/Interface.h>
 
-#include <mutex>
 #include <utility>
 
 namespace db {
 
 Firebird::IMaster* master();
 Firebird::IUtil* util();
-
-// Every call into the client library runs under this one lock.
-std::recursive_mutex& apiMutex();
 
 // Owns one reference to a Firebird interface. Calls that end the object on the
 // server (detach, commit, free, close) release it themselves: forget() it afterwards.
@@ -30,10 +26,8 @@ public:
     ~FbHandle() { reset(); }
 
     void reset(T* object = nullptr) {
-        if (ptr) {
-            std::lock_guard lock(apiMutex());
+        if (ptr)
             ptr->release();
-        }
         ptr = object;
     }
     void forget() { ptr = nullptr; }
