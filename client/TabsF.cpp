@@ -52,7 +52,11 @@ void TTabs::report(const QString& text) {
 }
 
 void TTabs::configureConnection(const QString& server, int port) {
-    db::ConnectionParams& params = ConQuolla.params();
+    describeConnection(ConQuolla, server, port);
+}
+
+void TTabs::describeConnection(db::Connection& connection, const QString& server, int port) {
+    db::ConnectionParams& params = connection.params();
     params.clear();
     params.add("CharacterSet", "WIN1252");
     params.add("Protocol", "TCPIP");

@@ -76,6 +76,8 @@ public:
     void setBusyIndicatorHost(BusyIndicatorHost* host) { busyHost = host; }
     // Clears the connection's parameter list and sets the client's parameters, in order.
     void configureConnection(const QString& server, int port);
+    // The office database's account and file on the given server, for any connection.
+    static void describeConnection(db::Connection& connection, const QString& server, int port);
 
     void ConQuollaLost();
     db::RecoverAction ConQuollaRecover(QObject* initiator, const db::DbError& error);

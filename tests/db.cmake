@@ -31,3 +31,6 @@ file(CONFIGURE OUTPUT db_public_headers.cpp CONTENT "${db_public_headers_unit}" 
 add_library(db_public_headers OBJECT ${CMAKE_CURRENT_BINARY_DIR}/db_public_headers.cpp)
 target_link_libraries(db_public_headers PRIVATE quolla_db)
 quolla_warnings(db_public_headers)
+
+quolla_add_test(tst_silent_link SOURCES tst_silent_link.cpp LIBS quolla_db_test_support
+    FIXTURES firebird LOCKS firebird TIMEOUT 180)

@@ -48,6 +48,13 @@ DbError noAnswer() {
     return lostConnection(QStringLiteral("O servidor do banco de dados não respondeu a tempo."));
 }
 
+// The user reads why in Portuguese; the client library's own words, often English, come after.
+DbError toldToTheUser(const DbError& loss) {
+    return DbError(
+        QStringLiteral("A conexão com o servidor do banco de dados foi perdida: %1").arg(loss.message()),
+        loss.codes());
+}
+
 void insertText(ThrowStatusWrapper* status, IXpbBuilder* dpb, unsigned char tag, const QString& text) {
     if (!text.isEmpty())
         dpb->insertString(status, tag, text.toUtf8().constData());
@@ -319,10 +326,10 @@ void Connection::handleLoss(QObject* initiator, const DbError& error, OnLoss onL
     case RecoverAction::OfflineAbort:
         throw SilentAbort();
     case RecoverAction::Fail:
-        throw error;
+        throw toldToTheUser(error);
     case RecoverAction::Default:
         emit lost();
-        throw error;
+        throw toldToTheUser(error);
     }
 }
 

@@ -82,7 +82,7 @@ public:
     void setReconnectInterval(int milliseconds);
 
     // True while an operation runs, including the recovery question it may be waiting on.
-    bool busy() const { return runDepth > 0; }
+    bool busy() const { return runDepth > 0 || waitingCalls > 0; }
     // Asks the server whether the connection still stands, without waiting for the answer: a
     // connection found lost goes offline and says so with lost().
     void check();

@@ -12,11 +12,15 @@
 namespace db {
 namespace {
 
+// Refused, rejected, unreachable, unknown for the moment, timed out or broken: the server could not be
+// reached, which the recovery rules treat alike.
 constexpr std::array lostConnectionCodes = {
-    isc_network_error,       isc_net_read_err,   isc_net_write_err, isc_lost_db_connection,
-    isc_conn_lost,           isc_shutdown,       isc_att_shutdown,  isc_shutinprog,
-    isc_net_connect_err,     isc_net_init_error, isc_bad_db_handle, isc_net_event_connect_err,
-    isc_net_event_listen_err};
+    isc_network_error,        isc_net_read_err,        isc_net_write_err,
+    isc_lost_db_connection,   isc_conn_lost,           isc_shutdown,
+    isc_att_shutdown,         isc_shutinprog,          isc_net_connect_err,
+    isc_net_init_error,       isc_bad_db_handle,       isc_net_event_connect_err,
+    isc_net_event_listen_err, isc_connect_reject,      isc_unavailable,
+    isc_net_lookup_err,       isc_net_server_shutdown, isc_net_event_connect_timeout};
 
 std::vector<long> gdsCodes(const intptr_t* vector) {
     std::vector<long> codes;

@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <vector>
+
 namespace {
 
 // A commit is the operation code and the transaction's handle, four bytes each. The traffic may
@@ -38,12 +40,22 @@ public:
             }
         }
         sockets.clear();
+        pairs.clear();
     }
 
     void restore() {
         if (!server)
             listen(listenPort);
+        silent = false;
+        for (const Pair& pair : pairs) {
+            if (pair.client && pair.upstream) {
+                forward(pair.client, pair.upstream, true);
+                forward(pair.upstream, pair.client, false);
+            }
+        }
     }
+
+    void silence() { silent = true; }
 
     void loseReplyToNextCommit() { commitReplyToLose = true; }
     int accepted() const { return acceptedCount; }
@@ -58,28 +70,42 @@ private:
             pipe(upstream, client, false);
             upstream->connectToHost(QHostAddress::LocalHost, targetPort);
             sockets << client << upstream;
+            pairs.push_back({client, upstream});
         }
     }
 
     void pipe(QTcpSocket* from, QTcpSocket* to, bool fromClient) {
-        connect(from, &QTcpSocket::readyRead, to, [this, from, to, fromClient] {
-            if (to->state() != QAbstractSocket::ConnectedState)
-                return;
-            const QByteArray data = from->readAll();
-            if (fromClient && commitReplyToLose && data.size() == commitRequestSize) {
-                commitReplyToLose = false;
-                cutAtNextReply = true;
-            } else if (!fromClient && cutAtNextReply) {
-                // The server has done the work; the client never hears of it.
-                cutAtNextReply = false;
-                cut();
-                return;
-            }
-            to->write(data);
+        connect(from, &QTcpSocket::readyRead, to,
+                [this, from, to, fromClient] { forward(from, to, fromClient); });
+        connect(to, &QTcpSocket::connected, from, [this, from, to] {
+            if (!silent)
+                to->write(from->readAll());
         });
-        connect(to, &QTcpSocket::connected, from, [from, to] { to->write(from->readAll()); });
         connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
     }
+
+    // While silent the bytes stay where they are, as on a link whose packets vanish: nothing is
+    // refused and nothing arrives until the link comes back.
+    void forward(QTcpSocket* from, QTcpSocket* to, bool fromClient) {
+        if (silent || to->state() != QAbstractSocket::ConnectedState || from->bytesAvailable() == 0)
+            return;
+        const QByteArray data = from->readAll();
+        if (fromClient && commitReplyToLose && data.size() == commitRequestSize) {
+            commitReplyToLose = false;
+            cutAtNextReply = true;
+        } else if (!fromClient && cutAtNextReply) {
+            // The server has done the work; the client never hears of it.
+            cutAtNextReply = false;
+            cut();
+            return;
+        }
+        to->write(data);
+    }
+
+    struct Pair {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> upstream;
+    };
 
     QHostAddress listenAddress;
     quint16 targetPort;
@@ -87,7 +113,9 @@ private:
     int acceptedCount = 0;
     bool commitReplyToLose = false;
     bool cutAtNextReply = false;
+    bool silent = false;
     QTcpServer* server = nullptr;
+    std::vector<Pair> pairs;
     QList<QPointer<QTcpSocket>> sockets;
 };
 
@@ -115,6 +143,11 @@ void TcpRelay::cut() {
 void TcpRelay::restore() {
     QMetaObject::invokeMethod(
         worker, [this] { worker->restore(); }, Qt::BlockingQueuedConnection);
+}
+
+void TcpRelay::silence() {
+    QMetaObject::invokeMethod(
+        worker, [this] { worker->silence(); }, Qt::BlockingQueuedConnection);
 }
 
 void TcpRelay::loseReplyToNextCommit() {

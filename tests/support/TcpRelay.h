@@ -10,7 +10,9 @@ class RelayWorker;
 
 // A TCP relay on 127.0.0.1 between a client and a server, running on a thread of its own
 // so it keeps forwarding while the test's thread blocks in a call. cut() drops every
-// relayed connection and refuses new ones, as a broken network does; restore() heals it.
+// relayed connection and refuses new ones, as a broken network does; silence() keeps every
+// connection open and accepts new ones but carries nothing, as a link whose packets vanish does;
+// restore() heals either.
 class TcpRelay {
 public:
     explicit TcpRelay(quint16 targetPort);
@@ -21,6 +23,7 @@ public:
 
     quint16 port() const { return listenPort; }
     void cut();
+    void silence();
     void restore();
     // Forwards the next commit to the server, then drops the server's reply and cuts the link:
     // the server has committed and the client never learns it.
