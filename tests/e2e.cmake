@@ -11,3 +11,9 @@ add_test(NAME e2e_day_one COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e
 set_tests_properties(e2e_day_one PROPERTIES
     FIXTURES_REQUIRED "firebird;ftpserver" RESOURCE_LOCK "firebird;ftpserver" TIMEOUT 300
     ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR};QUOLLA_UPDATE_SERVER=127.0.0.1:${QUOLLA_FTP_PORT};QUOLLA_UPDATE_FTP_ROOT=${QUOLLA_FTP_DIR}/root")
+
+# The client on a link that goes silent or refuses: the click, the send, the question, nothing lost.
+add_test(NAME e2e_silent_link COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/silent_link.py)
+set_tests_properties(e2e_silent_link PROPERTIES
+    FIXTURES_REQUIRED "firebird" RESOURCE_LOCK "firebird" TIMEOUT 300
+    ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR}")

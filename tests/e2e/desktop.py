@@ -357,10 +357,10 @@ class Workstation:
     def program(self, name):
         return os.path.join(self.folder, name)
 
-    def write_settings(self, user=None, password=None, left=0, top=0, port=None):
+    def write_settings(self, user=None, password=None, left=0, top=0, port=None, host="127.0.0.1"):
         port = port or os.environ.get("QUOLLA_FB_PORT", "3155")
         aux_port = os.environ.get("QUOLLA_FB_AUX_PORT", "3156")
-        text = "[Server]\nHost=127.0.0.1\nPort=%s\nAuxPort=%s\nShare=%s\n" % (port, aux_port, self.share)
+        text = "[Server]\nHost=%s\nPort=%s\nAuxPort=%s\nShare=%s\n" % (host, port, aux_port, self.share)
         if user:
             text += "[Login]\nUser=%s\nPsd=%s\n" % (user, digest(password))
         text += "[Layout]\nLeft=%d\nTop=%d\n" % (left, top)

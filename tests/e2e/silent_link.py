@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""The client on a link that fails as networks do, driven as a person would.
+
+A contact clicked and a message sent while the link is silent (packets vanish, nothing is
+refused), and a message sent while every new connection is refused: each ends with the recovery
+question, the window keeps answering meanwhile, and waiting once the link is back finishes what
+the user did, with nothing lost or stored twice. Prints how long the question took and the longest
+time the window went without answering the accessibility bus. Environment as main_roads.py.
+"""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop as d  # noqa: E402
+from relay import RELAY_HOST, Relay  # noqa: E402
+
+PASSWORD = "segredo"
+QUESTION = "A conexão foi perdida. Tentar reconectar?"
+
+
+def main_window(app, user):
+    return d.wait_for(
+        lambda: next((w for w in app if w is not None and w.name.endswith(" - " + user) and d.showing(w)), None),
+        "the main window of " + user, 60)
+
+
+def conversation(app):
+    return [" ".join(row) for row in d.table_texts(d.find(app, "Conversa", d.pyatspi.ROLE_TABLE))]
+
+
+def shows_message(app, text):
+    return any(text in row for row in conversation(app))
+
+
+def click(desktop, node):
+    box = node.queryComponent().getExtents(d.pyatspi.DESKTOP_COORDS)
+    desktop.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
+def click_contact(desktop, app, name):
+    contacts = d.find(app, "Contatos", d.pyatspi.ROLE_TABLE)
+    cells = contacts.queryTable()
+    for row in range(cells.nRows):
+        for column in range(cells.nColumns):
+            if cells.getAccessibleAt(row, column).name == name:
+                click(desktop, cells.getAccessibleAt(row, column))
+                return
+    raise d.Failure("no contact " + name)
+
+
+def question_while_watching(app, window):
+    """Waits for the recovery question, asking the main window its name all the while: returns the
+    question, the seconds it took and the longest wait for an answer from the window."""
+    started = time.monotonic()
+    longest = 0.0
+    deadline = started + 60
+    while time.monotonic() < deadline:
+        asked = time.monotonic()
+        _ = window.name
+        longest = max(longest, time.monotonic() - asked)
+        for candidate in app:
+            if candidate is not None and candidate.name == QUESTION and d.showing(candidate):
+                return candidate, time.monotonic() - started, longest
+        time.sleep(0.05)
+    raise d.Failure("the recovery question never came")
+
+
+def stored(database, text):
+    output = database.sql("Select Count(*) From TBMESSAGES Where CONTENT = '%s';\n" % text)
+    return int(output.split()[-1])
+
+
+def answer_wait_once_back(relay, question):
+    relay.restore()
+    d.press(d.find(question, "Aguardar", d.pyatspi.ROLE_PUSH_BUTTON))
+
+
+def type_message(desktop, pid, text):
+    """Clicks into the entry first: the click that the recovery question interrupted left the
+    keyboard focus on the contacts."""
+    desktop.focus(desktop.window(" - ANA$", pid))
+    entry = d.find(d.application(pid), "Mensagem")
+    click(desktop, entry)
+    d.wait_focused(entry)
+    desktop.type(text, ("Return",))
+
+
+def report(what, took, longest):
+    d.log("%s: the question after %.1f s; longest wait for the window %.0f ms" % (what, took, longest * 1000))
+
+
+def main():
+    client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
+    database = d.Database()
+    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n"
+    database.sql(empty_tables)
+    database.sql("Insert Into TBUSUARIOS Values (1, 'ANA', '%s', 1, 'A');\n"
+                 "Insert Into TBUSUARIOS Values (2, 'BRUNO', '%s', 1, 'U');\n"
+                 "Insert Into TBUSUARIOS Values (3, 'CARLA', '%s', 1, 'U');\n"
+                 "Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                 "Values (Gen_Id(GN_TBMESSAGES_ID, 1), Current_Timestamp, 3, 1, 'Antes da queda', 1);\nCommit;\n"
+                 % (d.digest(PASSWORD), d.digest(PASSWORD), d.digest(PASSWORD)))
+    fb_port = int(os.environ.get("QUOLLA_FB_PORT", "3155"))
+    aux_port = int(os.environ.get("QUOLLA_FB_AUX_PORT", "3156"))
+    relay = Relay([fb_port, aux_port])
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="quolla-e2e-") as work:
+        desktop = d.Desktop(work)
+        ana = None
+        try:
+            desktop.start()
+            ana = d.Workstation(desktop, work, "ana", client, launcher)
+            ana.write_settings("ANA", PASSWORD, host=RELAY_HOST)
+            pid = ana.start()
+            app = d.application(pid)
+            window = main_window(app, "ANA")
+
+            d.log("a contact clicked on a silent link")
+            relay.silence()
+            desktop.focus(desktop.window(" - ANA$", pid))
+            click_contact(desktop, app, "CARLA")
+            question, took, longest = question_while_watching(app, window)
+            report("click on a silent link", took, longest)
+            # xdotool's pattern works on bytes: the accented letter is left to a dot.
+            desktop.grab(desktop.window("^A conex.+o foi perdida", pid),
+                         os.path.join(os.getcwd(), "e2e-silent-link-question.png"))
+            answer_wait_once_back(relay, question)
+            d.wait_for(lambda: shows_message(app, "Antes da queda"), "CARLA's message after the wait")
+
+            d.log("a message sent on a silent link")
+            relay.silence()
+            type_message(desktop, pid, "Durante o silencio")
+            question, took, longest = question_while_watching(app, window)
+            report("send on a silent link", took, longest)
+            answer_wait_once_back(relay, question)
+            d.wait_for(lambda: shows_message(app, "Durante o silencio"), "the message sent into the silence")
+            assert stored(database, "Durante o silencio") == 1, "the message is not stored exactly once"
+
+            d.log("a message sent while the server refuses every connection")
+            relay.cut()
+            time.sleep(7)  # the periodic check finds the link lost
+            type_message(desktop, pid, "Com o servidor recusando")
+            question, took, longest = question_while_watching(app, window)
+            report("send while refused", took, longest)
+            answer_wait_once_back(relay, question)
+            d.wait_for(lambda: shows_message(app, "Com o servidor recusando"), "the message sent while refused")
+            assert stored(database, "Com o servidor recusando") == 1, "the message is not stored exactly once"
+        except Exception:
+            desktop.grab_screen(os.path.join(os.getcwd(), "e2e-silent-link-failure.png"))
+            raise
+        finally:
+            if ana:
+                ana.stop()
+            desktop.stop()
+            relay.stop()
+            database.sql(empty_tables)
+    d.log("the silent link passed in %.0f s" % (time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    main()
