@@ -212,6 +212,9 @@ void Connection::close() {
         reconnection->abandon();
         reconnection.reset();
     }
+    // Closed before the detach is waited for: an operation started meanwhile by the window's
+    // events finds the connection closed instead of a released attachment.
+    currentState = State::Closed;
     if (const std::shared_ptr<Attachment> attached = std::exchange(attachment, nullptr)) {
         try {
             detail::Access::runOnLane(
@@ -226,7 +229,6 @@ void Connection::close() {
         }
         ++attachmentGeneration;
     }
-    currentState = State::Closed;
 }
 
 // Cut first: a connection that has stopped answering would hold up whichever thread releases it.
