@@ -5,6 +5,7 @@
 // connection's committed message to the conversation showing it.
 #include "client/ClientSettings.h"
 #include "client/MessagesF.h"
+#include "client/TabsTables.h"
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
 #include "platform/widgets/GuardedApplication.h"
@@ -76,14 +77,14 @@ double report(const char* what, std::vector<double> ms) {
 
 void connectTabs(TTabs& tabs) {
     tabs.configureConnection("127.0.0.1", serverPort());
-    tabs.ConQuolla.open();
+    tablesOf(tabs).ConQuolla.open();
 }
 
 int rowCount(TTabs& tabs, const QString& table) {
-    tabs.TbAux1.sql = {"Select Count(*) QTD From " + table};
-    tabs.TbAux1.open();
-    const int count = tabs.TbAux1.asInteger("QTD");
-    tabs.TrTbAux1.commit();
+    tablesOf(tabs).TbAux1.sql = {"Select Count(*) QTD From " + table};
+    tablesOf(tabs).TbAux1.open();
+    const int count = tablesOf(tabs).TbAux1.asInteger("QTD");
+    tablesOf(tabs).TrTbAux1.commit();
     return count;
 }
 
@@ -223,9 +224,9 @@ double timedUntilPainted(const std::function<void()>& steps) {
     });
 }
 
-bool conversationHolds(const TTabs& tabs, int messageId) {
-    const int column = tabs.TbMessages.fieldIndex("ID");
-    const QVector<db::Row>& rows = tabs.TbMessages.allRows();
+bool conversationHolds(TTabs& tabs, int messageId) {
+    const int column = tablesOf(tabs).TbMessages.fieldIndex("ID");
+    const QVector<db::Row>& rows = tablesOf(tabs).TbMessages.allRows();
     return std::any_of(rows.begin(), rows.end(),
                        [&](const db::Row& row) { return row[column] == messageId; });
 }
@@ -271,7 +272,7 @@ struct SelectionTimes {
     std::vector<double> scrolling;
 };
 
-SelectionTimes selectionChanges(TMessages& window, const TTabs& tabs) {
+SelectionTimes selectionChanges(TMessages& window, TTabs& tabs) {
     SelectionTimes ms;
     int empty = 0;
     for (int i = 0; i < selectionRepetitions; ++i) {
@@ -282,7 +283,7 @@ SelectionTimes selectionChanges(TMessages& window, const TTabs& tabs) {
             bringNextContactIntoSight(window);
         const double sample = timedUntilPainted([&] { selectNextContact(window); });
         (scrolls ? ms.scrolling : unread ? ms.unread : ms.read).push_back(sample);
-        empty += tabs.TbMessages.recordCount() == 0 ? 1 : 0;
+        empty += tablesOf(tabs).TbMessages.recordCount() == 0 ? 1 : 0;
     }
     if (empty > 0)
         std::printf("warning: %d selections showed an empty conversation\n", empty);
@@ -309,30 +310,32 @@ std::vector<double> sends(TMessages& window) {
 // Writes a message from the contact to the logged-in user on the other connection, not yet
 // committed; gives its ID.
 int writeIncoming(TTabs& other, int fromId) {
-    other.TbAux1.sql = schema::nextMessageIdAndServerTime();
-    other.TbAux1.open();
-    const int id = other.TbAux1.asInteger("ID");
-    other.TrTbAux1.commit();
-    other.TbAux1.sql = {"Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS)",
-                        "Values (:ID, localtimestamp, :DE, :PARA, 'Mensagem recebida', 0)"};
-    other.TbAux1.setParam("ID", id);
-    other.TbAux1.setParam("DE", fromId);
-    other.TbAux1.setParam("PARA", loggedUserId);
-    other.TbAux1.execSql();
+    tablesOf(other).TbAux1.sql = schema::nextMessageIdAndServerTime();
+    tablesOf(other).TbAux1.open();
+    const int id = tablesOf(other).TbAux1.asInteger("ID");
+    tablesOf(other).TrTbAux1.commit();
+    tablesOf(other).TbAux1.sql = {
+        "Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS)",
+        "Values (:ID, localtimestamp, :DE, :PARA, 'Mensagem recebida', 0)"};
+    tablesOf(other).TbAux1.setParam("ID", id);
+    tablesOf(other).TbAux1.setParam("DE", fromId);
+    tablesOf(other).TbAux1.setParam("PARA", loggedUserId);
+    tablesOf(other).TbAux1.execSql();
     return id;
 }
 
 // Milliseconds from the commit's return to the conversation holding the new row and its
 // events handled; negative when the row did not appear in time.
-double incomingRefresh(const TTabs& tabs, TTabs& other, int fromId) {
+double incomingRefresh(TTabs& tabs, TTabs& other, int fromId) {
     const int id = writeIncoming(other, fromId);
     QEventLoop loop;
-    const auto arrived = QObject::connect(&tabs.TbMessages, &db::RowSource::dataChanged, &loop, [&] {
-        if (conversationHolds(tabs, id))
-            QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    });
+    const auto arrived =
+        QObject::connect(&tablesOf(tabs).TbMessages, &db::RowSource::dataChanged, &loop, [&] {
+            if (conversationHolds(tabs, id))
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        });
     QTimer::singleShot(incomingTimeoutMs, &loop, &QEventLoop::quit);
-    other.TrTbAux1.commit();
+    tablesOf(other).TrTbAux1.commit();
     QElapsedTimer clock;
     clock.start();
     loop.exec();
@@ -343,7 +346,7 @@ double incomingRefresh(const TTabs& tabs, TTabs& other, int fromId) {
     return msSince(clock);
 }
 
-std::vector<double> incomingRefreshes(TMessages& window, const TTabs& tabs) {
+std::vector<double> incomingRefreshes(TMessages& window, TTabs& tabs) {
     TTabs other;
     connectTabs(other);
     std::vector<double> ms;

@@ -3,6 +3,7 @@
 // connection, the round trip of a small select on the scratch query, and how many events
 // of many senders arrive when the names fill several registration blocks.
 #include "client/TabsF.h"
+#include "client/TabsTables.h"
 #include "platform/db/EventListener.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ constexpr int samples = 1000;
 void connect(TTabs& tabs) {
     const int port = qEnvironmentVariableIntValue("QUOLLA_FB_PORT");
     tabs.configureConnection("127.0.0.1", port > 0 ? port : 3155);
-    tabs.ConQuolla.open();
+    tablesOf(tabs).ConQuolla.open();
 }
 
 void report(const char* what, std::vector<double> micros) {
@@ -40,7 +41,7 @@ struct EventLatencies {
 };
 
 EventLatencies eventLatencies(TTabs& sender, TTabs& receiver) {
-    db::EventListener listener(receiver.ConQuolla);
+    db::EventListener listener(tablesOf(receiver).ConQuolla);
     listener.setNames({"NewMsg900001_900002"});
     listener.setActive(true);
     QEventLoop loop;
@@ -58,12 +59,13 @@ EventLatencies eventLatencies(TTabs& sender, TTabs& receiver) {
 
     EventLatencies latencies;
     for (int i = 0; i < samples; ++i) {
-        sender.TbAux1.sql = {QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
-                                     "Values (%1, 900002, 900001, 'bench', 0)")
-                                 .arg(900000000 + i)};
-        sender.TbAux1.execSql();
+        tablesOf(sender).TbAux1.sql = {
+            QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                    "Values (%1, 900002, 900001, 'bench', 0)")
+                .arg(900000000 + i)};
+        tablesOf(sender).TbAux1.execSql();
         clock.start();
-        sender.TrTbAux1.commit();
+        tablesOf(sender).TrTbAux1.commit();
         const qint64 committed = clock.nsecsElapsed();
         arrived = -1;
         deadline.start(5000);
@@ -75,9 +77,9 @@ EventLatencies eventLatencies(TTabs& sender, TTabs& receiver) {
         latencies.fromCommitCall.push_back(double(arrived) / 1000.0);
         latencies.fromCommitReturn.push_back(double(arrived - committed) / 1000.0);
     }
-    sender.TbAux1.sql = {"Delete From TBMESSAGES Where IDUSERTO = 900001"};
-    sender.TbAux1.execSql();
-    sender.TrTbAux1.commit();
+    tablesOf(sender).TbAux1.sql = {"Delete From TBMESSAGES Where IDUSERTO = 900001"};
+    tablesOf(sender).TbAux1.execSql();
+    tablesOf(sender).TrTbAux1.commit();
     return latencies;
 }
 
@@ -98,7 +100,7 @@ void fortyNameDelivery(TTabs& sender, TTabs& receiver) {
     QStringList eventNames;
     for (int i = 0; i < names; ++i)
         eventNames << QString("NewMsg900001_%1").arg(900100 + i);
-    db::EventListener listener(receiver.ConQuolla);
+    db::EventListener listener(tablesOf(receiver).ConQuolla);
     listener.setNames(eventNames);
     listener.setActive(true);
     runEventLoop(200);
@@ -116,12 +118,13 @@ void fortyNameDelivery(TTabs& sender, TTabs& receiver) {
     });
     for (int i = 0; i < messages; ++i) {
         const int from = 900100 + (i * 7) % names;
-        sender.TbAux1.sql = {QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
-                                     "Values (%1, %2, 900001, 'bench', 0)")
-                                 .arg(910000000 + i)
-                                 .arg(from)};
-        sender.TbAux1.execSql();
-        sender.TrTbAux1.commit();
+        tablesOf(sender).TbAux1.sql = {
+            QString("Insert Into TBMESSAGES (ID, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                    "Values (%1, %2, 900001, 'bench', 0)")
+                .arg(910000000 + i)
+                .arg(from)};
+        tablesOf(sender).TbAux1.execSql();
+        tablesOf(sender).TrTbAux1.commit();
         committedAt[QString("NewMsg900001_%1").arg(from)].push_back(clock.nsecsElapsed());
         if (i % 10 == 9)
             runEventLoop(50);
@@ -132,9 +135,9 @@ void fortyNameDelivery(TTabs& sender, TTabs& receiver) {
                 "forty names, senders in every block", delays.size(), messages, late);
     if (!delays.empty())
         report("forty names: commit -> listener callback", delays);
-    sender.TbAux1.sql = {"Delete From TBMESSAGES Where IDUSERTO = 900001"};
-    sender.TbAux1.execSql();
-    sender.TrTbAux1.commit();
+    tablesOf(sender).TbAux1.sql = {"Delete From TBMESSAGES Where IDUSERTO = 900001"};
+    tablesOf(sender).TbAux1.execSql();
+    tablesOf(sender).TrTbAux1.commit();
 }
 
 std::vector<double> scratchRoundTrips(TTabs& tabs) {
@@ -142,9 +145,9 @@ std::vector<double> scratchRoundTrips(TTabs& tabs) {
     QElapsedTimer clock;
     for (int i = 0; i < samples; ++i) {
         clock.start();
-        tabs.TbAux1.sql = {"Select Count(*) QTD", "From TBUSUARIOS"};
-        tabs.TbAux1.open();
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = {"Select Count(*) QTD", "From TBUSUARIOS"};
+        tablesOf(tabs).TbAux1.open();
+        tablesOf(tabs).TrTbAux1.commit();
         micros.push_back(double(clock.nsecsElapsed()) / 1000.0);
     }
     return micros;

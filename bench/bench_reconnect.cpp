@@ -5,6 +5,7 @@
 //   - against a dropped link (a relay that closes every connection and refuses new ones).
 // Runs against the private server on 127.0.0.1 (QUOLLA_FB_PORT, default 3155).
 #include "client/TabsF.h"
+#include "client/TabsTables.h"
 #include "support/TcpRelay.h"
 
 #include <QCoreApplication>
@@ -90,11 +91,11 @@ void outage(const char* name, bool silentServer) {
     SilentServer silent;
     TTabs tabs;
     tabs.configureConnection("127.0.0.1", relay.port());
-    tabs.ConQuolla.setCheckInterval(200);
-    tabs.ConQuolla.open();
+    tablesOf(tabs).ConQuolla.setCheckInterval(200);
+    tablesOf(tabs).ConQuolla.open();
 
     relay.cut();
-    if (!waitFor([&] { return tabs.ConQuolla.state() == db::Connection::State::Offline; }, 10000)) {
+    if (!waitFor([&] { return tablesOf(tabs).ConQuolla.state() == db::Connection::State::Offline; }, 10000)) {
         std::printf("%-34s the loss was not noticed\n", name);
         return;
     }
@@ -108,7 +109,7 @@ void outage(const char* name, bool silentServer) {
     relay.restore();
     QElapsedTimer back;
     back.start();
-    const bool restored = waitFor([&] { return tabs.ConQuolla.connected(); }, 30000);
+    const bool restored = waitFor([&] { return tablesOf(tabs).ConQuolla.connected(); }, 30000);
     std::printf("%-34s %s %lld ms after the link came back\n", name, restored ? "restored" : "NOT restored",
                 static_cast<long long>(back.elapsed()));
 }

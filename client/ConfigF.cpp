@@ -138,7 +138,7 @@ void TConfig::FormCreate() {
 
 // The controls show the current row of TbParGlobais; with no row they are empty.
 void TConfig::showParameters() {
-    const db::Query& parameters = Tabs.TbParGlobais;
+    const db::RowSource& parameters = Tabs.parameterRows();
     EdNome->setText(parameters.asString("NOME"));
     CbMsgCabTipo->setCurrentIndex(CbMsgCabTipo->findData(parameters.asString("MSGCAB_TIPO")));
     loadMessage(parameters.asString("MSGCAB_BLOB"));
@@ -214,14 +214,14 @@ void TConfig::BtFontColorClick() {
     applyFormat(format);
 }
 
-void TConfig::writeFields() {
-    db::Query& parameters = Tabs.TbParGlobais;
-    parameters.setValue("NOME", EdNome->text());
+QMap<QString, QVariant> TConfig::changedFields() const {
+    QMap<QString, QVariant> fields{{"NOME", EdNome->text()}};
     // An effect key the choice does not know is kept as it was read.
     if (CbMsgCabTipo->currentIndex() >= 0)
-        parameters.setValue("MSGCAB_TIPO", CbMsgCabTipo->currentData());
+        fields.insert("MSGCAB_TIPO", CbMsgCabTipo->currentData());
     if (EdMsgCab->document()->isModified())
-        parameters.setValue("MSGCAB_BLOB", win1252::decode(richtext::writeRtf(*EdMsgCab->document())));
+        fields.insert("MSGCAB_BLOB", win1252::decode(richtext::writeRtf(*EdMsgCab->document())));
+    return fields;
 }
 
 void TConfig::BtSalvarClick() {
@@ -232,8 +232,7 @@ void TConfig::BtSalvarClick() {
     }
     // A failed write leaves the row in edit with the operator's values, to save again or cancel.
     runShowingErrors([this] {
-        writeFields();
-        Tabs.saveParameters();
+        Tabs.saveParameters(changedFields());
         RelerParametros();
         showParameters();
         HabilitaConsulta();

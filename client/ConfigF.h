@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QMap>
+#include <QVariant>
 
 class QComboBox;
 class QFontDialog;
@@ -13,8 +15,8 @@ class QTextEdit;
 class TTabs;
 
 // The organisation-wide parameters: the company name and the header message that every
-// client shows as a banner, with its effect. Works directly on the data module's
-// TbParGlobais, first row in ID order.
+// client shows as a banner, with its effect. Works on the data module's parameters row,
+// the first in ID order.
 class TConfig : public QDialog {
     Q_OBJECT
 
@@ -47,7 +49,7 @@ private:
     void setEditing(bool editing);
     void showParameters();
     void loadMessage(const QString& stored);
-    void writeFields();
+    QMap<QString, QVariant> changedFields() const;
     void applyFormat(const class QTextCharFormat& format);
 
     TTabs& Tabs;

@@ -9,7 +9,8 @@ constexpr int pollInterval = 50;
 
 } // namespace
 
-IdleQueue::IdleQueue(const db::Connection& connection, QObject* parent) : QObject(parent), conn(connection) {
+IdleQueue::IdleQueue(std::function<bool()> busy, QObject* parent)
+    : QObject(parent), operationRunning(std::move(busy)) {
     poll.setSingleShot(true);
     connect(&poll, &QTimer::timeout, this, &IdleQueue::runReady);
 }
@@ -23,7 +24,7 @@ void IdleQueue::post(std::function<void()> job, Wait wait, const QString& key) {
 }
 
 bool IdleQueue::ready(const Job& job) const {
-    if (conn.busy())
+    if (operationRunning())
         return false;
     return job.wait == Wait::ForOperations || !QApplication::activeModalWidget();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/db/Connection.h"
-
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -17,7 +15,8 @@ class IdleQueue : public QObject {
 public:
     enum class Wait { ForOperations, ForOperationsAndModals };
 
-    explicit IdleQueue(const db::Connection& connection, QObject* parent = nullptr);
+    // busy: whether a database operation runs.
+    explicit IdleQueue(std::function<bool()> busy, QObject* parent = nullptr);
 
     // A job posted under a key replaces the one of that key still waiting.
     void post(std::function<void()> job, Wait wait, const QString& key = {});
@@ -32,7 +31,7 @@ private:
     bool ready(const Job& job) const;
     void runReady();
 
-    const db::Connection& conn;
+    std::function<bool()> operationRunning;
     QList<Job> jobs;
     QTimer poll;
     bool running = false;

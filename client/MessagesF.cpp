@@ -2,7 +2,9 @@
 
 #include "client/ClientSettings.h"
 #include "client/ConfigF.h"
+#include "client/Inbox.h"
 #include "client/LoginF.h"
+#include "client/LostConnection.h"
 #include "client/MessageGrids.h"
 #include "client/UsuariosF.h"
 #include "common/IniFile.h"
@@ -71,8 +73,9 @@ QWidget* gap(QWidget* parent) {
 } // namespace
 
 TMessages::TMessages(TTabs& tabs, QWidget* parent)
-    : QMainWindow(parent), EaTbMessages(tabs.ConQuolla), Tabs(tabs),
-      idleJobs(new IdleQueue(tabs.ConQuolla, this)) {
+    : QMainWindow(parent), incoming(new Inbox(
+                               tabs, [this] { return hiddenFromUser(); }, this)),
+      TbUsuarios(incoming->TbUsuarios), Tabs(tabs) {
     setObjectName("Messages");
     setWindowIcon(programIcon());
     setFont(pixelFont("Segoe UI", 13));
@@ -88,24 +91,20 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
     buildTray();
     setUpGrids();
     resize(designClientArea.width(), designClientArea.height() + menuBar()->sizeHint().height());
-    Tabs.setBusyIndicatorHost(this);
+    new BusyIndicatorHookup(Tabs, *this, this);
+    Tabs.setRecoveryQuestion(askToReconnect);
     connect(&TbUsuarios, &RowSet::afterScroll, this, &TMessages::TbUsuariosAfterScroll);
-    connect(&EaTbMessages, &db::EventListener::alert, this, [this](const QString& name) {
-        idleJobs->post([this, name] { EaTbMessagesAlert(name); }, IdleQueue::Wait::ForOperations);
-    });
+    connect(incoming, &Inbox::showConversation, this,
+            [this](int contact) { Tabs.conversation(UsuarioAtual.ID, contact); });
+    connect(incoming, &Inbox::notify, this, &TMessages::MostraNotificacao);
+    connect(incoming, &Inbox::failed, this, &TMessages::reportFailure);
     connect(&NotificationCenter1, &DesktopNotifications::activated, this,
             &TMessages::NotificationCenter1ReceiveLocalNotification);
-    // Messages that arrived while the connection was down raised no event here: read the lists
-    // again once it is back, when no operation and no dialog is running any more.
-    connect(&Tabs.ConQuolla, &db::Connection::restored, this, [this] {
-        idleJobs->post([this] { catchUpAfterReconnection(); }, IdleQueue::Wait::ForOperationsAndModals,
-                       "catch-up");
-    });
     runShowingErrors([this] { FormCreate(); });
 }
 
 TMessages::~TMessages() {
-    Tabs.setBusyIndicatorHost(nullptr);
+    Tabs.setRecoveryQuestion({});
     runShowingErrors([this] { FormDestroy(); });
 }
 
@@ -220,7 +219,7 @@ void TMessages::buildTray() {
     connect(menu->addAction("Sair do Sistema"), &QAction::triggered, this, &TMessages::SairdoSistema1Click);
     TrayIcon1->setContextMenu(menu);
     showUnreadTotal();
-    connect(&TbUsuarios, &RowSet::dataChanged, this, &TMessages::showUnreadTotal);
+    connect(incoming, &Inbox::countsChanged, this, &TMessages::showUnreadTotal);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             TrayIcon1DblClick();
@@ -242,15 +241,15 @@ void TMessages::FormCreate() {
     hideBusyIndicator();
     readSettings();
     Tabs.configureConnection(stationSettings.Host, stationSettings.Port);
-    Tabs.ConQuolla.open();
+    Tabs.openConnection();
     if (!UsuarioAtual.USUARIO.isEmpty())
         loginFromSettings();
     if (UsuarioAtual.USUARIO.isEmpty() && !runLogin())
         return;
     setUserTitle();
-    MontaEventos();
+    incoming->MontaEventos();
     MontaCabecalho();
-    EaTbMessages.setActive(true);
+    incoming->listen(true);
     AjustaBotoes();
 }
 
@@ -316,12 +315,12 @@ void TMessages::rocarUsurio1Click() {
     if (!runLogin())
         return;
     setUserTitle();
-    EaTbMessages.setActive(false);
-    MontaEventos();
-    EaTbMessages.setActive(true);
+    incoming->listen(false);
+    incoming->MontaEventos();
+    incoming->listen(true);
     if (!UsuarioAtual.USUARIO.isEmpty())
         AbreTabelas();
-    TbUsuarios.loadFrom(Tabs.TbUsuarios);
+    TbUsuarios.loadFrom(Tabs.userRows());
     AjustaBotoes();
     focusMessageEntry();
 }
@@ -343,8 +342,8 @@ void TMessages::Usurios1Click() {
     }
     AbreTabelas();
     // The dialog listed its own rows through the contact query; show the contacts again.
-    if (contactQueryHoldsContacts())
-        loadContactView();
+    if (incoming->contactQueryHoldsContacts())
+        incoming->showContacts();
     focusMessageEntry();
 }
 
@@ -405,12 +404,7 @@ void TMessages::TrayIcon1DblClick() {
 
 // The tray entry tells how many messages wait to be read, without opening the window.
 void TMessages::showUnreadTotal() {
-    qlonglong unread = 0;
-    if (TbUsuarios.active()) {
-        const int count = TbUsuarios.fieldIndex("QTD");
-        for (const db::Row& row : TbUsuarios.allRows())
-            unread += row.value(count).toLongLong();
-    }
+    const qlonglong unread = incoming->unreadTotal();
     const QString waiting = unread == 0   ? QString("nenhuma mensagem não lida")
                             : unread == 1 ? QString("1 mensagem não lida")
                                           : QString("%1 mensagens não lidas").arg(unread);
@@ -418,6 +412,8 @@ void TMessages::showUnreadTotal() {
 }
 
 void TMessages::FormDestroy() {
+    // An event delivered while the connection closes would ask the closing connection again.
+    incoming->listen(false);
     Tabs.closeAll();
 }
 
@@ -459,7 +455,7 @@ void TMessages::setUpGrids() {
     GdUsuarios->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     GdUsuarios->horizontalHeader()->resizeSection(1, 32);
 
-    conversationModel = new QueryTableModel(Tabs.TbMessages,
+    conversationModel = new QueryTableModel(Tabs.conversationRows(),
                                             {{"USERFROM", {}, Qt::AlignLeft | Qt::AlignVCenter},
                                              {"DATA", {}, Qt::AlignCenter},
                                              {"CONTENT", {}, Qt::AlignLeft | Qt::AlignVCenter}},
@@ -492,19 +488,21 @@ void TMessages::setUpGrids() {
     emptyConversationText->setObjectName("LbConversaVazia");
     emptyConversationText->setAlignment(Qt::AlignCenter);
     emptyConversationText->setWordWrap(true);
-    connect(&Tabs.TbMessages, &db::RowSource::dataChanged, this, &TMessages::showConversation);
+    connect(&Tabs.conversationRows(), &db::RowSource::dataChanged, this, &TMessages::showConversation);
     showConversation();
 }
 
 void TMessages::showConversation() {
-    emptyConversationText->setVisible(Tabs.TbMessages.recordCount() == 0);
+    emptyConversationText->setVisible(Tabs.conversationRows().recordCount() == 0);
     emptyConversationText->resize(GdMessages->viewport()->size());
 }
 
 void TMessages::runReportingFailure(const char* routine, const std::function<void()>& steps) {
-    runReportingErrors(steps, [routine](const QString& failure) {
-        showMessage(QString("Erro na procedure TMessages.%1:\n%2").arg(routine, failure));
-    });
+    runReportingErrors(steps, [this, routine](const QString& failure) { reportFailure(routine, failure); });
+}
+
+void TMessages::reportFailure(const QString& routine, const QString& failure) {
+    showMessage(QString("Erro na procedure TMessages.%1:\n%2").arg(routine, failure));
 }
 
 void TMessages::AbreTabelas() {
@@ -514,40 +512,14 @@ void TMessages::AbreTabelas() {
             Tabs.contactsWithUnread(UsuarioAtual.ID);
         Tabs.conversation(UsuarioAtual.ID, TbUsuarios.asInteger("ID"));
         if (!TbUsuarios.active())
-            TbUsuarios.loadFrom(Tabs.TbUsuarios);
+            TbUsuarios.loadFrom(Tabs.userRows());
     });
 }
 
 void TMessages::TbUsuariosAfterScroll() {
-    runReportingFailure("TbUsuariosAfterScroll",
-                        [this] { showSelectedContact(ContactCounts::ReadAgainIfChanged); });
-}
-
-// Marks the selected contact's messages read and shows the conversation. Marking them read
-// changes no count but the selected contact's, which becomes 0: the counts are read again
-// when it showed any, or when asked for every count as the database holds it now.
-void TMessages::showSelectedContact(ContactCounts counts) {
-    const int contactId = TbUsuarios.asInteger("ID");
-    const bool countChanges = counts == ContactCounts::ReadAgain || shownUnread(contactId) > 0;
-    Tabs.readConversation(UsuarioAtual.ID, contactId, countChanges);
-    // While the user dialog lists its own rows through the contact query, the contact list
-    // keeps its rows and the dialog keeps its list and any row it is editing.
-    if (countChanges && contactQueryHoldsContacts()) {
-        Tabs.reopenContacts();
-        loadContactView();
-    }
-}
-
-bool TMessages::contactQueryHoldsContacts() const {
-    return Tabs.holdsContactsOf(UsuarioAtual.ID);
-}
-
-// The reload and the return to the same contact are not a new selection.
-void TMessages::loadContactView() {
-    ScrollNotificationPause pause(TbUsuarios);
-    const QVariant selected = TbUsuarios.value("ID");
-    TbUsuarios.loadFrom(Tabs.TbUsuarios);
-    TbUsuarios.locate("ID", selected);
+    runReportingFailure("TbUsuariosAfterScroll", [this] {
+        incoming->readSelectedConversation(Inbox::ContactCounts::ReadAgainIfChanged);
+    });
 }
 
 bool TMessages::eventFilter(QObject* watched, QEvent* event) {
@@ -600,79 +572,9 @@ void TMessages::BtEnviarClick() {
     });
 }
 
-void TMessages::MontaEventos() {
-    QStringList names;
-    for (const int id : Tabs.userIds())
-        names << QString("NewMsg%1_%2").arg(UsuarioAtual.ID).arg(id);
-    EaTbMessages.setNames(names);
-}
-
 // In the tray, or minimised where the desktop has no tray.
 bool TMessages::hiddenFromUser() const {
     return !isVisible() || isMinimized();
-}
-
-void TMessages::EaTbMessagesAlert(const QString& eventName) {
-    const qsizetype separator = eventName.indexOf('_');
-    const QString prefix = separator < 0 ? QString() : eventName.left(separator);
-    if (prefix != QString("NewMsg%1").arg(UsuarioAtual.ID))
-        return;
-    bool numeric = false;
-    const int senderId = eventName.mid(separator + 1).toInt(&numeric);
-    if (!numeric)
-        return;
-    const bool hidden = hiddenFromUser();
-    // Only the notification shown while the window is hidden names the sender.
-    const QString senderName = hidden ? Tabs.userName(senderId) : QString();
-    runReportingFailure("TbUsuariosAfterScroll", [&] { showIncoming(senderId, hidden); });
-    if (hidden)
-        MostraNotificacao("Nova Mensagem de " + senderName + "!");
-}
-
-// One pass for a message that came in: what the selected contact sent is marked read and the
-// conversation and the counts are read again. While the window is hidden the sender becomes
-// the selected contact, and what it sent is marked read too.
-void TMessages::showIncoming(int senderId, bool hidden) {
-    const int selected = TbUsuarios.asInteger("ID");
-    const bool followSender = hidden && listsContact(senderId);
-    // A message from the selected contact is read at once: unless the list showed unread ones
-    // from it, no count changes.
-    const bool countsChange = senderId != selected || shownUnread(selected) > 0;
-    Tabs.markRead(UsuarioAtual.ID, selected);
-    if (followSender && senderId != selected)
-        Tabs.markRead(UsuarioAtual.ID, senderId);
-    bool onSender = false;
-    {
-        ScrollNotificationPause pause(TbUsuarios);
-        if (countsChange && contactQueryHoldsContacts()) {
-            Tabs.reopenContacts();
-            TbUsuarios.loadFrom(Tabs.TbUsuarios);
-            onSender = followSender && TbUsuarios.locate("ID", senderId);
-            if (!onSender)
-                TbUsuarios.locate("ID", selected);
-        } else {
-            onSender = followSender && TbUsuarios.locate("ID", senderId);
-        }
-    }
-    Tabs.conversation(UsuarioAtual.ID, onSender ? senderId : selected);
-}
-
-const db::Row* TMessages::listedContact(int id) const {
-    const int column = TbUsuarios.fieldIndex("ID");
-    if (column < 0)
-        return nullptr;
-    const auto row = std::find_if(TbUsuarios.allRows().begin(), TbUsuarios.allRows().end(),
-                                  [&](const db::Row& row) { return row.value(column).toInt() == id; });
-    return row == TbUsuarios.allRows().end() ? nullptr : &*row;
-}
-
-bool TMessages::listsContact(int id) const {
-    return listedContact(id) != nullptr;
-}
-
-qlonglong TMessages::shownUnread(int id) const {
-    const db::Row* row = listedContact(id);
-    return row ? row->value(TbUsuarios.fieldIndex("QTD")).toLongLong() : 0;
 }
 
 void TMessages::MostraNotificacao(const QString& text) {
@@ -682,12 +584,6 @@ void TMessages::MostraNotificacao(const QString& text) {
 
 void TMessages::NotificationCenter1ReceiveLocalNotification() {
     TrayIcon1DblClick();
-}
-
-void TMessages::catchUpAfterReconnection() {
-    if (!UsuarioAtual.USUARIO.isEmpty() && TbUsuarios.active())
-        runReportingFailure("TbUsuariosAfterScroll",
-                            [this] { showSelectedContact(ContactCounts::ReadAgain); });
 }
 
 void TMessages::showEvent(QShowEvent* event) {

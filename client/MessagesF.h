@@ -1,8 +1,7 @@
 #pragma once
 
-#include "client/IdleQueue.h"
+#include "client/LostConnection.h"
 #include "client/TabsF.h"
-#include "platform/db/EventListener.h"
 #include "platform/os/DesktopNotifications.h"
 #include "platform/widgets/RowSet.h"
 
@@ -12,6 +11,7 @@
 #include <functional>
 
 class BusyIndicator;
+class Inbox;
 class FadingText;
 class Marquee;
 class WavingCaption;
@@ -61,16 +61,19 @@ public:
     void AbreTabelas();
     void TbUsuariosAfterScroll();
     void BtEnviarClick();
-    void MontaEventos();
-    void EaTbMessagesAlert(const QString& eventName);
     void MostraNotificacao(const QString& text);
     void NotificationCenter1ReceiveLocalNotification();
 
-    // The contact list's own copy of the contact query's rows: the user dialog lists its rows
-    // through the same query while the list stays in sight.
-    RowSet TbUsuarios{"TbUsuarios"};
-    db::EventListener EaTbMessages;
     DesktopNotifications NotificationCenter1;
+
+private:
+    Inbox* const incoming;
+
+public:
+    // The new messages, the contact list and its counts.
+    Inbox& inbox() const { return *incoming; }
+    // The contact list, its current row the selected contact.
+    RowSet& TbUsuarios;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,24 +96,14 @@ private:
     void focusMessageEntry();
     void setUpGrids();
     void runReportingFailure(const char* routine, const std::function<void()>& steps);
-    enum class ContactCounts { ReadAgain, ReadAgainIfChanged };
-    void showSelectedContact(ContactCounts counts);
-    void showIncoming(int senderId, bool hidden);
-    const db::Row* listedContact(int id) const;
-    bool listsContact(int id) const;
-    // The unread count the contact list shows for the contact.
-    qlonglong shownUnread(int id) const;
+    void reportFailure(const QString& routine, const QString& failure);
     void showConversation();
     bool EdMsgKeyDown(QKeyEvent* event);
     void limitMessageLength();
     bool hiddenFromUser() const;
-    void catchUpAfterReconnection();
     void showUnreadTotal();
-    bool contactQueryHoldsContacts() const;
-    void loadContactView();
 
     TTabs& Tabs;
-    IdleQueue* idleJobs;
     QString titleStamp;
 
     QWidget* Panel2 = nullptr;

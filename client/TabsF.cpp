@@ -1,30 +1,21 @@
 #include "client/TabsF.h"
 
-#include "client/ClientSettings.h"
+#include "client/TabsTables.h"
+#include "common/DatabaseAccount.h"
 #include "common/Schema.h"
-#include "platform/widgets/GuardedApplication.h"
-
-#include <QApplication>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
+#include "platform/db/EventListener.h"
 
 #include <algorithm>
 
-TUsuarioAtual UsuarioAtual;
-StationSettings stationSettings{clientsettings::defaultHost(), clientsettings::defaultPort,
-                                clientsettings::defaultAuxPort};
-QString ModoSaida;
-
-TTabs::TTabs(QObject* parent)
-    : QObject(parent), ConQuolla(this), TrTbUsuarios(ConQuolla, db::Transaction::Ending::AfterStatement),
+TabsTables::TabsTables(QObject* owner)
+    : ConQuolla(owner), TrTbUsuarios(ConQuolla, db::Transaction::Ending::AfterStatement),
       TrTbMessages(ConQuolla, db::Transaction::Ending::AfterStatement),
       TrTbParGlobais(ConQuolla, db::Transaction::Ending::Explicit),
       TrTbAux1(ConQuolla, db::Transaction::Ending::Explicit),
-      TbUsuarios(ConQuolla, TrTbUsuarios, "TbUsuarios", this),
-      TbMessages(ConQuolla, TrTbMessages, "TbMessages", this),
-      TbParGlobais(ConQuolla, TrTbParGlobais, "TbParGlobais", this),
-      TbAux1(ConQuolla, TrTbAux1, "TbAux1", this), updater(*this) {
+      TbUsuarios(ConQuolla, TrTbUsuarios, "TbUsuarios", owner),
+      TbMessages(ConQuolla, TrTbMessages, "TbMessages", owner),
+      TbParGlobais(ConQuolla, TrTbParGlobais, "TbParGlobais", owner),
+      TbAux1(ConQuolla, TrTbAux1, "TbAux1", owner) {
     ConQuolla.setObjectName("CnQuolla");
 
     TbUsuarios.updateTransaction = &TrTbUsuarios;
@@ -40,16 +31,24 @@ TTabs::TTabs(QObject* parent)
     // The parameters row has no generator of its own: it takes the users' one.
     TbParGlobais.generatorSql = schema::nextUserId();
     TbParGlobais.generatorField = "ID";
+}
 
-    connect(&ConQuolla, &db::Connection::lost, this, &TTabs::ConQuollaLost);
-    connect(&ConQuolla, &db::Connection::restored, this, &TTabs::ConQuollaRestored);
+TabsTables& tablesOf(TTabs& tabs) {
+    return *tabs.tables;
+}
+
+TTabs::TTabs(QObject* parent)
+    : QObject(parent), tables(std::make_unique<TabsTables>(this)), ConQuolla(tables->ConQuolla),
+      TrTbUsuarios(tables->TrTbUsuarios), TrTbMessages(tables->TrTbMessages),
+      TrTbParGlobais(tables->TrTbParGlobais), TrTbAux1(tables->TrTbAux1), TbUsuarios(tables->TbUsuarios),
+      TbMessages(tables->TbMessages), TbParGlobais(tables->TbParGlobais), TbAux1(tables->TbAux1) {
+    connect(&ConQuolla, &db::Connection::lost, this, &TTabs::connectionLost);
+    connect(&ConQuolla, &db::Connection::restored, this, &TTabs::connectionRestored);
     ConQuolla.setRecoverHandler(
         [this](QObject* initiator, const db::DbError& error) { return ConQuollaRecover(initiator, error); });
 }
 
-void TTabs::report(const QString& text) {
-    showMessage(text);
-}
+TTabs::~TTabs() = default;
 
 void TTabs::configureConnection(const QString& server, int port) {
     describeConnection(ConQuolla, server, port);
@@ -58,85 +57,58 @@ void TTabs::configureConnection(const QString& server, int port) {
 void TTabs::describeConnection(db::Connection& connection, const QString& server, int port) {
     db::ConnectionParams& params = connection.params();
     params.clear();
-    params.add("CharacterSet", "WIN1252");
+    params.add("CharacterSet", databaseaccount::characterSet);
     params.add("Protocol", "TCPIP");
     params.add("DriverID", "DlQuolla");
     params.add("PageSize", "16384");
     params.add("SQLDialect", "3");
     params.add("Server", server);
-    params.add("Database", "C:\\Quolla\\Messenger\\QuollaMessenger.fdb");
+    params.add("Database", databaseaccount::path);
     params.add("Port", QString::number(port));
-    params.add("User_name", "SYSDBA");
-    params.add("Password", "plumbvane");
+    params.add("User_name", databaseaccount::user);
+    params.add("Password", databaseaccount::password);
 }
 
-int TTabs::ExibirPergunta(QString caption, QString title, const QString& text, const QString& first,
-                          const QString& second) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return resultNotShown;
-    if (caption.isEmpty())
-        caption = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (title.isEmpty())
-        title = "Questão:";
-
-    QMessageBox box(QMessageBox::Information, caption, title, QMessageBox::NoButton);
-    box.setInformativeText(text);
-    QPushButton* firstButton = box.addButton(first, QMessageBox::AcceptRole);
-    QPushButton* secondButton = box.addButton(second, QMessageBox::AcceptRole);
-    // Escape and the close button give the dismissed answer through a button nobody sees.
-    QPushButton* dismiss = box.addButton(QMessageBox::Cancel);
-    box.setEscapeButton(dismiss);
-    dismiss->hide();
-    box.exec();
-
-    if (box.clickedButton() == firstButton)
-        return resultFirst;
-    if (box.clickedButton() == secondButton)
-        return resultSecond;
-    return resultDismissed;
+void TTabs::openConnection() {
+    ConQuolla.open();
 }
 
-void TTabs::showBusyIndicator() {
-    if (!busyHost)
-        return;
-    busyHost->showBusyIndicator(busyIndicatorPosition(
-        busyHost->messagesPanelPosition(), busyHost->messagesGridSize(), busyHost->busyIndicatorSize()));
+bool TTabs::busy() const {
+    return ConQuolla.busy();
 }
 
-QPoint TTabs::busyIndicatorPosition(QPoint messagesPanel, QSize messagesGrid, QSize indicator) {
-    // Integer division truncates toward zero, as the layout expects.
-    return {messagesPanel.x() + messagesGrid.width() / 2 - indicator.width() / 2,
-            messagesPanel.y() + messagesGrid.height() / 2 - indicator.height() / 2};
+std::unique_ptr<db::EventListener> TTabs::newEventListener(QObject* parent) {
+    return std::make_unique<db::EventListener>(ConQuolla, parent);
 }
 
-void TTabs::ConQuollaLost() {
-    showBusyIndicator();
+db::RowSource& TTabs::userRows() {
+    return TbUsuarios;
+}
+
+db::RowSource& TTabs::conversationRows() {
+    return TbMessages;
+}
+
+db::RowSource& TTabs::parameterRows() {
+    return TbParGlobais;
 }
 
 db::RecoverAction TTabs::ConQuollaRecover(QObject*, const db::DbError&) {
-    const int answer = ExibirPergunta(
-        "A conexão foi perdida. Tentar reconectar?",
-        "A conexão com a internet não está parecendo estável no momento, o que gostaria de fazer?",
-        "É interessante verificar se outros aplicativos estão conseguindo se conectar com a internet.",
-        "Tentar Novamente", "Aguardar");
-    // The link may have come back while the question was open: the indicator then stays hidden.
+    const RecoveryAnswer answer = askRecovery ? askRecovery() : RecoveryAnswer::NotAsked;
+    // The link may have come back while the question was open: the window then shows it up.
     if (!ConQuolla.connected())
-        showBusyIndicator();
+        emit connectionLost();
     switch (answer) {
-    case resultFirst:
+    case RecoveryAnswer::GiveUpOperation:
         return db::RecoverAction::OfflineAbort;
-    case resultSecond:
+    case RecoveryAnswer::Wait:
         return db::RecoverAction::Retry;
-    case resultNotShown:
+    case RecoveryAnswer::NotAsked:
         return db::RecoverAction::Fail;
-    default:
-        return db::RecoverAction::Default;
+    case RecoveryAnswer::Dismissed:
+        break;
     }
-}
-
-void TTabs::ConQuollaRestored() {
-    if (busyHost)
-        busyHost->hideBusyIndicator();
+    return db::RecoverAction::Default;
 }
 
 void TTabs::runScratch(const QStringList& sql, const QMap<QString, QVariant>& params) {
@@ -154,10 +126,6 @@ QVariant TTabs::scalar(const QStringList& sql, const QMap<QString, QVariant>& pa
     const QVariant value = TbAux1.allRows().value(0).value(0);
     TrTbAux1.commit();
     return value;
-}
-
-int TTabs::nextId(const QString& generator) {
-    return scalar(schema::nextId(generator)).toInt();
 }
 
 void TTabs::sendMessage(int from, int to, const QString& text) {
@@ -278,6 +246,30 @@ void TTabs::usersForMaintenance(int user) {
     openUsers(schema::otherUsersMaintenanceList(), user);
 }
 
+void TTabs::newUser() {
+    TbUsuarios.append();
+}
+
+bool TTabs::editUser() {
+    if (!TbUsuarios.active() || TbUsuarios.asInteger("ID") == 0)
+        return false;
+    TbUsuarios.edit();
+    return true;
+}
+
+void TTabs::saveUser(const UserValues& values) {
+    TbUsuarios.setValue("USUARIO", values.USUARIO);
+    TbUsuarios.setValue("SENHA", values.SENHA);
+    TbUsuarios.setValue("NIVEL", values.NIVEL);
+    TbUsuarios.setValue("TIPOUSUARIO", values.TIPOUSUARIO);
+    TbUsuarios.post();
+}
+
+void TTabs::cancelUser() {
+    if (userEditPending())
+        TbUsuarios.cancel();
+}
+
 void TTabs::searchUsers(int user, const QString& text) {
     if (TrTbUsuarios.active())
         TrTbUsuarios.commit();
@@ -323,7 +315,9 @@ bool TTabs::editingParameters() const {
     return state == db::Query::State::Edit || state == db::Query::State::Insert;
 }
 
-void TTabs::saveParameters() {
+void TTabs::saveParameters(const QMap<QString, QVariant>& changes) {
+    for (auto change = changes.begin(); change != changes.end(); ++change)
+        TbParGlobais.setValue(change.key(), change.value());
     TbParGlobais.post();
 }
 

@@ -106,7 +106,7 @@ void TUsuarios::createList() {
     Gd1->verticalHeader()->hide();
 
     auto* model =
-        new QueryTableModel(Tabs.TbUsuarios,
+        new QueryTableModel(Tabs.userRows(),
                             {{.field = "ID", .title = "ID", .alignment = Qt::AlignCenter},
                              {.field = "USUARIO", .title = "Usuário"},
                              {.field = "NIVEL", .title = "Nível", .captions = Levels},
@@ -169,32 +169,21 @@ void TUsuarios::HabilitaEdicao() {
     EdUsuario->setFocus();
 }
 
-int TUsuarios::nextId() {
-    return Tabs.nextId("GN_TBUSUARIOS_ID");
-}
-
 void TUsuarios::BtIncluirClick() {
-    const int id = nextId();
-    Tabs.TbUsuarios.append();
-    Tabs.TbUsuarios.setValue("ID", id);
+    Tabs.newUser();
     loadFields();
     HabilitaEdicao();
 }
 
-bool TUsuarios::hasCurrentUser() const {
-    return Tabs.TbUsuarios.active() && Tabs.TbUsuarios.asInteger("ID") != 0;
-}
-
 void TUsuarios::BtAlterarClick() {
-    if (!hasCurrentUser())
+    if (!Tabs.editUser())
         return;
-    Tabs.TbUsuarios.edit();
     loadFields();
     HabilitaEdicao();
 }
 
 void TUsuarios::loadFields() {
-    const db::Query& users = Tabs.TbUsuarios;
+    const db::RowSource& users = Tabs.userRows();
     originalPassword = users.asString("SENHA");
     EdId->setText(users.asString("ID"));
     EdUsuario->setText(users.asString("USUARIO"));
@@ -234,31 +223,21 @@ QString TUsuarios::passwordToWrite() const {
     return passwordDigest(EdSenha->text());
 }
 
-void TUsuarios::writeFields() {
-    db::Query& users = Tabs.TbUsuarios;
-    users.setValue("USUARIO", EdUsuario->text());
-    users.setValue("SENHA", passwordToWrite());
-    users.setValue("NIVEL", CbNivel->currentData());
-    users.setValue("TIPOUSUARIO", CbTipoUsuario->currentData());
-}
-
 void TUsuarios::BtSalvarClick() {
     if (!fieldsValid())
         return;
-    writeFields();
-    Tabs.TbUsuarios.post();
+    Tabs.saveUser(
+        {EdUsuario->text(), passwordToWrite(), CbNivel->currentData(), CbTipoUsuario->currentData()});
     HabilitaConsulta();
 }
 
 void TUsuarios::done(int result) {
-    const db::Query::State state = Tabs.TbUsuarios.state();
-    if (state == db::Query::State::Insert || state == db::Query::State::Edit)
-        Tabs.TbUsuarios.cancel();
+    Tabs.cancelUser();
     QDialog::done(result);
 }
 
 void TUsuarios::BtCancelarClick() {
-    Tabs.TbUsuarios.cancel();
+    Tabs.cancelUser();
     HabilitaConsulta();
 }
 

@@ -11,7 +11,7 @@ class QTableView;
 class TTabs;
 
 // The user accounts: a list to browse and search by name, and a data panel to add an
-// account or change one. Works directly on the data module's TbUsuarios.
+// account or change one, through the data module's user operations.
 class TUsuarios : public QDialog {
     Q_OBJECT
 
@@ -43,11 +43,8 @@ private:
     void HabilitaEdicao();
 
     void setEditing(bool editing);
-    int nextId();
-    bool hasCurrentUser() const;
     void loadFields();
     bool fieldsValid();
-    void writeFields();
     QString passwordToWrite() const;
     QList<QWidget*> dataFields() const;
 

@@ -9,6 +9,7 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/Theme.h"
+#include "update/TAtualizacaoFTP.h"
 
 #include <QFileInfo>
 
@@ -25,13 +26,17 @@ bool newerVersionPublished(TAtualizacaoFTP& update, int localNumber, TSplash& sp
     try {
         if (!update.ConectarAoServidorFTP())
             return false;
-        const int remoteNumber = TAtualizacaoFTP::parseVersionNumber(update.ObterNumeroVersaoFTP(false));
-        splash.appendVersionLine("Nova Versão " + update.ObterNumeroVersaoFTP(true));
-        return remoteNumber > localNumber && !update.failedRecently(remoteNumber);
+        const TAtualizacaoFTP::PublishedVersion published = update.publishedVersion();
+        splash.appendVersionLine("Nova Versão " + published.text);
+        return published.number > localNumber && !update.failedRecently(published.number);
     } catch (const std::exception&) {
         return false;
     }
 }
+
+class MessageBoxReports : public UpdateMessages {
+    void report(const QString& text) override { showMessage(text); }
+};
 
 int runClient(GuardedApplication& app) {
     app.setApplicationName(applicationName);
@@ -49,7 +54,9 @@ int runClient(GuardedApplication& app) {
     splash->show();
     splash->setStatus("Verificando atualizações...");
 
-    TAtualizacaoFTP& update = tabs->updater;
+    // The update check of the start-up; the client never installs.
+    MessageBoxReports reports;
+    TAtualizacaoFTP update(reports);
     const int localNumber = update.ObterNumeroVersaoLocal();
     splash->setVersion("Versão Atualizador " + update.GetAppVersionStrCompleta(programfiles::launcher));
     splash->appendVersionLine("Versão Sistema " + update.GetAppVersionStrCompleta(programfiles::client));

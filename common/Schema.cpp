@@ -146,6 +146,22 @@ QStringList serverFolder() {
     return {"Select CaminhoServidor, CaminhoEstacoes", "From TbParGlobais"};
 }
 
+QString newMessageEvent(int recipient, int sender) {
+    return QString("NewMsg%1_%2").arg(recipient).arg(sender);
+}
+
+std::optional<int> newMessageSender(const QString& eventName, int recipient) {
+    const qsizetype separator = eventName.indexOf('_');
+    const QString prefix = separator < 0 ? QString() : eventName.left(separator);
+    if (prefix != QString("NewMsg%1").arg(recipient))
+        return std::nullopt;
+    bool numeric = false;
+    const int sender = eventName.mid(separator + 1).toInt(&numeric);
+    if (!numeric)
+        return std::nullopt;
+    return sender;
+}
+
 WriteBack usersWriteBack() {
     const QStringList columns = {"ID", "USUARIO", "SENHA", "NIVEL", "TIPOUSUARIO"};
     const QString returning = "RETURNING USUARIO, SENHA, NIVEL, TIPOUSUARIO";

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 // The statements that the programs share, as lines of text. Values are never put into the
 // text: they are bound as named parameters, so a statement is prepared once however often
 // it runs with other values.
@@ -38,6 +40,14 @@ QStringList userName();
 QStringList bannerParameters();
 QStringList parametersRow();
 QStringList serverFolder();
+
+// The event the database posts for a new message: "NewMsg" + recipient + "_" + sender.
+QString newMessageEvent(int recipient, int sender);
+// The sender named by a new-message event addressed to the recipient; none for any other name.
+std::optional<int> newMessageSender(const QString& eventName, int recipient);
+
+// The event posted when a user is created (by the trigger of db/upgrade.sql).
+inline const QString newUserEvent = QStringLiteral("NovoUsuario");
 
 // Write-back statements of the three tables.
 using WriteBack = db::WriteBack;

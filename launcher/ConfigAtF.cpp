@@ -62,7 +62,7 @@ QLabel* buddyLabel(const QString& text, QWidget* field) {
 
 } // namespace
 
-TConfigAt::TConfigAt(db::Connection& DbQuolla, const QString& programFolder, QWidget* parent)
+TConfigAt::TConfigAt(LauncherDatabase& DbQuolla, const QString& programFolder, QWidget* parent)
     : QDialog(parent), DbQuolla(DbQuolla), programFolder(programFolder) {
     setObjectName(QStringLiteral("ConfigAt"));
     setWindowTitle(QStringLiteral("Quolla Manager - Configuração do Banco de Dados"));
@@ -213,9 +213,8 @@ void TConfigAt::BtSalvarClick() {
     // The database folder is a folder on the server: this workstation seldom sees it. A folder
     // it does not see is still taken when the server opens the database in it.
     const bool folderSeenHere = folderExists(edtBanco->text());
-    launcherdb::setDatabaseName(
-        DbQuolla, launcherpaths::databaseName(edtHost->text(), edtPort->text(), edtBanco->text()));
-    const QString error = launcherdb::openAndClose(DbQuolla);
+    const QString error = DbQuolla.openAndClose(
+        launcherpaths::databaseName(edtHost->text(), edtPort->text(), edtBanco->text()));
     if (!error.isEmpty() && !folderSeenHere) {
         showMessage(QStringLiteral("Informe o Caminho da Pasta do Banco de Dados no Servidor!"));
         edtBanco->setFocus();

@@ -6,9 +6,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
-namespace db {
-class Connection;
-}
+class LauncherDatabase;
 
 // The database location dialog: server, port, database folder and shared folder, tested with
 // a trial connection on the launcher's DbQuolla and saved to the settings file.
@@ -17,7 +15,7 @@ class TConfigAt : public QDialog {
 
 public:
     // programFolder: the launcher's folder, ending with a separator.
-    TConfigAt(db::Connection& DbQuolla, const QString& programFolder, QWidget* parent = nullptr);
+    TConfigAt(LauncherDatabase& DbQuolla, const QString& programFolder, QWidget* parent = nullptr);
 
     QLineEdit* edtHost;
     QLineEdit* edtPort;
@@ -47,6 +45,6 @@ private:
     void setEditing(bool editing);
     QString settingsFile() const;
 
-    db::Connection& DbQuolla;
+    LauncherDatabase& DbQuolla;
     QString programFolder;
 };

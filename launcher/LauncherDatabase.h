@@ -2,18 +2,29 @@
 
 #include <QString>
 
-namespace db {
-class Connection;
-}
+#include <memory>
 
-// The launcher's database connection: SYSDBA over WIN1252, opened only to prove that the
-// database can be reached.
-namespace launcherdb {
+// The launcher's database: SYSDBA over WIN1252, opened to prove that the database can be
+// reached and to read the server's shared folder from the parameters row. The names given are
+// whole database names ("host/port:file", or "host:folder" for the folder lookup).
+class LauncherDatabase {
+public:
+    LauncherDatabase();
+    ~LauncherDatabase();
+    LauncherDatabase(const LauncherDatabase&) = delete;
+    LauncherDatabase& operator=(const LauncherDatabase&) = delete;
 
-// Closes the connection and gives it the database name ("host/port:file"); an empty name clears it.
-void setDatabaseName(db::Connection& connection, const QString& databaseName);
+    // Opens the database and closes it again. The failure's text, or an empty text on success.
+    QString openAndClose(const QString& databaseName);
+    // The server folder of the first parameters row the database returns. Throws on failure;
+    // the database is closed again either way.
+    QString serverFolder(const QString& databaseName);
+    // Closes the database and forgets its name.
+    void close();
 
-// Opens the connection and closes it again. The failure's text, or an empty text on success.
-QString openAndClose(db::Connection& connection);
+private:
+    struct Parts;
+    void setDatabaseName(const QString& databaseName);
 
-} // namespace launcherdb
+    std::unique_ptr<Parts> parts;
+};

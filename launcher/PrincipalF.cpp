@@ -2,7 +2,6 @@
 
 #include "common/IniFile.h"
 #include "common/ProgramFiles.h"
-#include "common/Schema.h"
 #include "launcher/ConfigAtF.h"
 #include "launcher/LauncherDatabase.h"
 #include "launcher/LauncherPaths.h"
@@ -97,9 +96,7 @@ void showError(const QString& text) {
 }
 
 TFrmPrincipal::TFrmPrincipal(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
-      Tr1(DbQuolla, db::Transaction::Ending::AfterStatement), TbAux1(DbQuolla, Tr1, QStringLiteral("TbAux1")),
-      updater(*this) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), updater(*this) {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(applicationTitle());
     setFixedSize(windowSize);
@@ -111,9 +108,7 @@ TFrmPrincipal::TFrmPrincipal(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TFrmPrincipal::~TFrmPrincipal() {
-    DbQuolla.close();
-}
+TFrmPrincipal::~TFrmPrincipal() = default;
 
 void TFrmPrincipal::createControls() {
     LbVersao = label(QStringLiteral("At. 3.0"), pixelFont("Arial", 12, true),
@@ -251,7 +246,7 @@ bool TFrmPrincipal::openDatabase() {
     for (;;) {
         show();
         paintNow();
-        launcherdb::setDatabaseName(DbQuolla, QString());
+        DbQuolla.close();
         host.clear();
         databaseFolder.clear();
         sharedFolder.clear();
@@ -271,8 +266,7 @@ bool TFrmPrincipal::openDatabase() {
 }
 
 QString TFrmPrincipal::tryOpenDatabase() {
-    launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, databaseFolder));
-    return launcherdb::openAndClose(DbQuolla);
+    return DbQuolla.openAndClose(launcherpaths::databaseName(host, port, databaseFolder));
 }
 
 void TFrmPrincipal::readSettings() {
@@ -291,17 +285,13 @@ void TFrmPrincipal::fetchSharedFolder() {
     IniFile settings(settingsFile());
     const bool found = runReportingErrors(
         [&] {
-            launcherdb::setDatabaseName(DbQuolla, launcherpaths::databaseName(host, port, databaseFolder));
-            DbQuolla.open();
-            TbAux1.sql = schema::serverFolder();
-            TbAux1.open();
+            const QString folder =
+                DbQuolla.serverFolder(launcherpaths::databaseName(host, port, databaseFolder));
             const auto hostAndPort = launcherpaths::splitHostAndPort(
                 serverName(settings), settings.readString(serverSection, QStringLiteral("Port"), QString()));
             host = hostAndPort.host;
             port = hostAndPort.port;
-            sharedFolder = TbAux1.asString(QStringLiteral("CaminhoServidor"));
-            TbAux1.close();
-            DbQuolla.close();
+            sharedFolder = folder;
             settings.deleteFile();
             settings.writeString(serverSection, QStringLiteral("Name"), host);
             settings.writeString(serverSection, QStringLiteral("Host"), host);
@@ -310,8 +300,6 @@ void TFrmPrincipal::fetchSharedFolder() {
             settings.writeString(serverSection, QStringLiteral("Share"), sharedFolder);
         },
         [](const QString&) {});
-    TbAux1.close();
-    DbQuolla.close();
     if (found)
         return;
     settings.renameWithoutReplacing(settingsBackupName);
@@ -345,8 +333,9 @@ void TFrmPrincipal::checkForUpdate() {
     try {
         if (!updater.ConectarAoServidorFTP())
             return;
-        remoteVersion = TAtualizacaoFTP::parseVersionNumber(updater.ObterNumeroVersaoFTP(false));
-        published = updater.ObterNumeroVersaoFTP(true);
+        const TAtualizacaoFTP::PublishedVersion version = updater.publishedVersion();
+        remoteVersion = version.number;
+        published = version.text;
         appendVersionLine(QStringLiteral("Nova Versão ") + published);
         LbVersao->setVisible(true);
     } catch (const std::exception&) {

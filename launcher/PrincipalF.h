@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/db/Connection.h"
-#include "platform/db/Query.h"
-#include "platform/db/Transaction.h"
+#include "launcher/LauncherDatabase.h"
 #include "update/TAtualizacaoFTP.h"
 #include "update/UpdateMessages.h"
 
@@ -33,9 +31,6 @@ public:
     QString statusText() const;
     QString versionText() const;
 
-    db::Connection DbQuolla;
-    db::Transaction Tr1;
-    db::Query TbAux1;
     TAtualizacaoFTP updater;
 
 private:
@@ -73,6 +68,8 @@ private:
     QLabel* LbVersao = nullptr;
     QLabel* LbPercAt = nullptr;
     QProgressBar* Pb1 = nullptr;
+
+    LauncherDatabase DbQuolla;
 
     QString host;
     QString port;

@@ -34,3 +34,8 @@ quolla_warnings(db_public_headers)
 
 quolla_add_test(tst_silent_link SOURCES tst_silent_link.cpp LIBS quolla_db_test_support
     FIXTURES firebird LOCKS firebird TIMEOUT 180)
+
+# No window or dialog includes the database layer's connection, transactions, queries or listener.
+add_test(NAME window_includes
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/support/check_window_includes.cmake)
+set_tests_properties(window_includes PROPERTIES TIMEOUT 30)

@@ -1,6 +1,7 @@
 // The client program as a whole process under a real X server: the single-instance rule,
 // the hand-off to the launcher when a newer version is published, the last-resort box, and
 // typing into the window the moment it opens.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 
 #include "common/PasswordDigest.h"
@@ -135,12 +136,13 @@ private:
         testsupport::connectTabs(tabs);
         QStringList found;
         for (int waited = 0; waited < waitMs && found.isEmpty(); waited += 200) {
-            tabs.TbAux1.sql = {"Select IDUSERFROM, IDUSERTO From TBMESSAGES Where CONTENT = :CONTENT"};
-            tabs.TbAux1.setParam("CONTENT", content);
-            tabs.TbAux1.open();
-            for (const db::Row& row : tabs.TbAux1.allRows())
+            tablesOf(tabs).TbAux1.sql = {
+                "Select IDUSERFROM, IDUSERTO From TBMESSAGES Where CONTENT = :CONTENT"};
+            tablesOf(tabs).TbAux1.setParam("CONTENT", content);
+            tablesOf(tabs).TbAux1.open();
+            for (const db::Row& row : tablesOf(tabs).TbAux1.allRows())
                 found << row[0].toString() + ">" + row[1].toString();
-            tabs.TrTbAux1.commit();
+            tablesOf(tabs).TrTbAux1.commit();
             if (found.isEmpty())
                 QTest::qWait(200);
         }

@@ -1,5 +1,6 @@
 // The parameters dialog and the header banner of the main window against the private
 // server, driven as an operator would: typing, clicking and answering the boxes it opens.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 #include "support/DialogTestSupport.h"
 
@@ -149,31 +150,32 @@ private:
 
     // Inserts a parameters row; columns not given stay null.
     void insertParameters(const QVariantMap& values) {
-        tabs.TbAux1.clearParams();
+        tablesOf(tabs).TbAux1.clearParams();
         QStringList names;
         for (auto it = values.begin(); it != values.end(); ++it) {
             names << it.key();
-            tabs.TbAux1.setParam(it.key(), it.value());
+            tablesOf(tabs).TbAux1.setParam(it.key(), it.value());
         }
-        tabs.TbAux1.sql = {"Insert Into TBPARGLOBAIS (" + names.join(", ") + ")",
-                           "Values (:" + names.join(", :") + ")"};
-        tabs.TbAux1.execSql();
-        tabs.TrTbAux1.commit();
-        tabs.TbAux1.clearParams();
+        tablesOf(tabs).TbAux1.sql = {"Insert Into TBPARGLOBAIS (" + names.join(", ") + ")",
+                                     "Values (:" + names.join(", :") + ")"};
+        tablesOf(tabs).TbAux1.execSql();
+        tablesOf(tabs).TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.clearParams();
     }
 
     // Every client column of every row, in ID order, nulls shown as "<null>".
     QList<QStringList> storedRows() {
-        tabs.TbAux1.sql = {"Select " + parameterColumns.join(", ") + " From TBPARGLOBAIS Order By ID"};
-        tabs.TbAux1.open();
+        tablesOf(tabs).TbAux1.sql = {"Select " + parameterColumns.join(", ") +
+                                     " From TBPARGLOBAIS Order By ID"};
+        tablesOf(tabs).TbAux1.open();
         QList<QStringList> rows;
-        for (const db::Row& row : tabs.TbAux1.allRows()) {
+        for (const db::Row& row : tablesOf(tabs).TbAux1.allRows()) {
             QStringList values;
             for (const QVariant& value : row)
                 values << (value.isNull() ? QString("<null>") : value.toString());
             rows << values;
         }
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TrTbAux1.commit();
         return rows;
     }
 
@@ -183,10 +185,10 @@ private:
     }
 
     int lastUserIdDrawn() {
-        tabs.TbAux1.sql = {"Select GEN_ID(GN_TBUSUARIOS_ID, 0) ID From RDB$DATABASE"};
-        tabs.TbAux1.open();
-        const int id = tabs.TbAux1.asInteger("ID");
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = {"Select GEN_ID(GN_TBUSUARIOS_ID, 0) ID From RDB$DATABASE"};
+        tablesOf(tabs).TbAux1.open();
+        const int id = tablesOf(tabs).TbAux1.asInteger("ID");
+        tablesOf(tabs).TrTbAux1.commit();
         return id;
     }
 
@@ -236,7 +238,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        tabs.ConQuolla.close();
+        tablesOf(tabs).ConQuolla.close();
         execute({"Drop Trigger TBPARGLOBAIS_RECUSA", "Drop Exception E_NOME_RECUSADO"});
         QFile::remove(clientsettings::filePath());
     }

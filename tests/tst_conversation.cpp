@@ -1,12 +1,15 @@
 // Contacts, conversation, sending and new-message events in the main window, with a second
 // connection acting as another workstation, and notifications shown by a real dunst.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 #include "support/TcpRelay.h"
 
 #include "client/ClientSettings.h"
+#include "client/Inbox.h"
 #include "client/MessagesF.h"
 #include "common/PasswordDigest.h"
 #include "common/Schema.h"
+#include "platform/db/EventListener.h"
 #include "platform/widgets/GuardedApplication.h"
 
 #include <QFile>
@@ -59,9 +62,9 @@ void receive(int from, int to, const QString& text, int status = 0) {
 int count(const QString& condition) {
     TTabs tabs;
     connectTabs(tabs);
-    tabs.TbAux1.sql = {"Select Count(*) QTD From TBMESSAGES Where " + condition};
-    tabs.TbAux1.open();
-    return tabs.TbAux1.asInteger("QTD");
+    tablesOf(tabs).TbAux1.sql = {"Select Count(*) QTD From TBMESSAGES Where " + condition};
+    tablesOf(tabs).TbAux1.open();
+    return tablesOf(tabs).TbAux1.asInteger("QTD");
 }
 
 qlonglong unreadShownFor(TMessages& window, int contact) {
@@ -141,20 +144,20 @@ private slots:
         TcpRelay relay{quint16(serverPort())};
         QVERIFY(logInAnaThrough(relay));
         UsuarioAtual = {};
-        tabs.ConQuolla.setCheckInterval(100);
-        tabs.ConQuolla.setReconnectInterval(100);
+        tablesOf(tabs).ConQuolla.setCheckInterval(100);
+        tablesOf(tabs).ConQuolla.setReconnectInterval(100);
         window = std::make_unique<TMessages>(tabs);
         window->show();
         QCOMPARE(unreadShownFor(*window, caio), 2);
 
-        QSignalSpy lost(&tabs.ConQuolla, &db::Connection::lost);
+        QSignalSpy lost(&tablesOf(tabs).ConQuolla, &db::Connection::lost);
         relay.cut();
         QVERIFY(lost.wait(waitMs));
         receive(caio, ana, "enquanto caía");
         relay.restore();
         QVERIFY(waitFor([&] { return unreadShownFor(*window, caio) == 3; }));
         window.reset();
-        tabs.ConQuolla.close();
+        tablesOf(tabs).ConQuolla.close();
     }
 
     // A send fails with the link, the link comes back (before the answer, or while the question
@@ -176,37 +179,37 @@ private slots:
         TcpRelay relay{quint16(serverPort())};
         QVERIFY(logInAnaThrough(relay));
         UsuarioAtual = {};
-        tabs.ConQuolla.setReconnectInterval(100);
+        tablesOf(tabs).ConQuolla.setReconnectInterval(100);
         window = std::make_unique<TMessages>(tabs);
         window->show();
         QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
 
-        tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
-        tabs.TbAux1.open();
-        const int id = tabs.TbAux1.asInteger("ID");
-        const QDateTime time = tabs.TbAux1.asDateTime("DATAHORA");
-        tabs.TrTbAux1.commit();
-        tabs.TbMessages.append();
-        tabs.TbMessages.setValue("ID", id);
-        tabs.TbMessages.setValue("DATA", time);
-        tabs.TbMessages.setValue("CONTENT", "repetida");
-        tabs.TbMessages.setValue("STATUS", 0);
-        tabs.TbMessages.setValue("IDUSERFROM", ana);
-        tabs.TbMessages.setValue("IDUSERTO", bia);
+        tablesOf(tabs).TbAux1.sql = schema::nextMessageIdAndServerTime();
+        tablesOf(tabs).TbAux1.open();
+        const int id = tablesOf(tabs).TbAux1.asInteger("ID");
+        const QDateTime time = tablesOf(tabs).TbAux1.asDateTime("DATAHORA");
+        tablesOf(tabs).TrTbAux1.commit();
+        tablesOf(tabs).TbMessages.append();
+        tablesOf(tabs).TbMessages.setValue("ID", id);
+        tablesOf(tabs).TbMessages.setValue("DATA", time);
+        tablesOf(tabs).TbMessages.setValue("CONTENT", "repetida");
+        tablesOf(tabs).TbMessages.setValue("STATUS", 0);
+        tablesOf(tabs).TbMessages.setValue("IDUSERFROM", ana);
+        tablesOf(tabs).TbMessages.setValue("IDUSERTO", bia);
         relay.cut();
         bool restoredWhileAsking = false;
         answerNextBox([&](QMessageBox* box) {
             relay.restore();
             if (backWhileAsking) {
-                restoredWhileAsking = waitFor([&] { return tabs.ConQuolla.connected(); });
+                restoredWhileAsking = waitFor([&] { return tablesOf(tabs).ConQuolla.connected(); });
                 // Time for anything queued by the restoration to run inside the question.
                 QTest::qWait(300);
             }
             pressButton(box, "Aguardar");
         });
-        tabs.TbMessages.post();
-        if (tabs.TrTbMessages.active())
-            tabs.TrTbMessages.commit();
+        tablesOf(tabs).TbMessages.post();
+        if (tablesOf(tabs).TrTbMessages.active())
+            tablesOf(tabs).TrTbMessages.commit();
 
         QCOMPARE(restoredWhileAsking, backWhileAsking);
         QCOMPARE(
@@ -215,15 +218,15 @@ private slots:
         QCOMPARE(count("CONTENT = 'repetida'"), 1);
         // The catch-up reload ran afterwards and shows the message in the conversation with BIA.
         QVERIFY(waitFor([&] {
-            const int content = tabs.TbMessages.fieldIndex("CONTENT");
-            for (const db::Row& row : tabs.TbMessages.allRows()) {
+            const int content = tablesOf(tabs).TbMessages.fieldIndex("CONTENT");
+            for (const db::Row& row : tablesOf(tabs).TbMessages.allRows()) {
                 if (content >= 0 && row[content].toString() == "repetida")
                     return true;
             }
             return false;
         }));
         window.reset();
-        tabs.ConQuolla.close();
+        tablesOf(tabs).ConQuolla.close();
     }
 
     // Forty users: the window listens in three blocks of names (IDs 1-15, 16-30, 31-40). Every
@@ -236,7 +239,7 @@ private slots:
         execute(users);
         UsuarioAtual = {};
         // No renewal of the registration meanwhile: it would cover a block dropped in between.
-        tabs.ConQuolla.setCheckInterval(3600000);
+        tablesOf(tabs).ConQuolla.setCheckInterval(3600000);
         window = std::make_unique<TMessages>(tabs);
         window->show();
         const QList<int> senders = {4, 9, 15, 16, 22, 30, 31, 35, 40};
@@ -257,7 +260,7 @@ private slots:
         for (int sender : senders)
             receive(sender, ana, "todos juntos");
         QVERIFY(allCountsAre(2));
-        tabs.ConQuolla.setCheckInterval(5000);
+        tablesOf(tabs).ConQuolla.setCheckInterval(5000);
     }
 
     void countsAndReadMarking() {
@@ -271,13 +274,13 @@ private slots:
         QCOMPARE(count("IDUSERFROM = 1 and IDUSERTO = 2 and STATUS = 0"), 1);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 2);
         // The conversation holds both directions between ANA and BIA, newest last.
-        QCOMPARE(tabs.TbMessages.recordCount(), 4);
-        QCOMPARE(tabs.TbMessages.recNo(), 3);
+        QCOMPARE(tablesOf(tabs).TbMessages.recordCount(), 4);
+        QCOMPARE(tablesOf(tabs).TbMessages.recNo(), 3);
 
         selectContact(caio);
         QCOMPARE(unreadShownFor(*window, caio), 0);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
-        QCOMPARE(tabs.TbMessages.recordCount(), 3);
+        QCOMPARE(tablesOf(tabs).TbMessages.recordCount(), 3);
 
         // A message stored before its event is handled: the list still shows no unread one from
         // CAIO, yet selecting him marks it read, and the conversation shows it read.
@@ -286,8 +289,13 @@ private slots:
         QCOMPARE(unreadShownFor(*window, caio), 0);
         selectContact(caio);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 0);
-        QCOMPARE(tabs.TbMessages.recordCount(), 4);
-        QCOMPARE(tabs.TbMessages.allRows().last().at(tabs.TbMessages.fieldIndex("STATUS")).toInt(), 1);
+        QCOMPARE(tablesOf(tabs).TbMessages.recordCount(), 4);
+        QCOMPARE(tablesOf(tabs)
+                     .TbMessages.allRows()
+                     .last()
+                     .at(tablesOf(tabs).TbMessages.fieldIndex("STATUS"))
+                     .toInt(),
+                 1);
     }
 
     void sendingStoresTheTextUnchanged() {
@@ -296,15 +304,15 @@ private slots:
         QCOMPARE(entry->toPlainText(), QString());
         TTabs reader;
         connectTabs(reader);
-        reader.TbAux1.sql = {
+        tablesOf(reader).TbAux1.sql = {
             "Select * From TBMESSAGES Where IDUSERFROM = 1 and IDUSERTO = 2 Order By ID Desc"};
-        reader.TbAux1.open();
-        QCOMPARE(reader.TbAux1.asString("CONTENT"), QString("   "));
-        QCOMPARE(reader.TbAux1.asInteger("STATUS"), 0);
-        QVERIFY(reader.TbAux1.isNull("IDRESP"));
-        QCOMPARE(tabs.TbMessages.asInteger("ID"), reader.TbAux1.asInteger("ID"));
-        QCOMPARE(tabs.TbMessages.recNo(), tabs.TbMessages.recordCount() - 1);
-        QCOMPARE(tabs.TbMessages.asString("USERFROM"), QString("ANA"));
+        tablesOf(reader).TbAux1.open();
+        QCOMPARE(tablesOf(reader).TbAux1.asString("CONTENT"), QString("   "));
+        QCOMPARE(tablesOf(reader).TbAux1.asInteger("STATUS"), 0);
+        QVERIFY(tablesOf(reader).TbAux1.isNull("IDRESP"));
+        QCOMPARE(tablesOf(tabs).TbMessages.asInteger("ID"), tablesOf(reader).TbAux1.asInteger("ID"));
+        QCOMPARE(tablesOf(tabs).TbMessages.recNo(), tablesOf(tabs).TbMessages.recordCount() - 1);
+        QCOMPARE(tablesOf(tabs).TbMessages.asString("USERFROM"), QString("ANA"));
     }
 
     void keysThatDoNotSend_data() {
@@ -355,7 +363,7 @@ private slots:
     }
 
     void anIncomingMessageWithTheWindowShown() {
-        QSignalSpy alerts(&window->EaTbMessages, &db::EventListener::alert);
+        QSignalSpy alerts(&window->inbox().EaTbMessages(), &db::EventListener::alert);
         receive(bia, caio, "não é para ANA");
         receive(caio, ana, "novidade");
         QVERIFY(waitFor([&] { return unreadShownFor(*window, caio) == 3; }));
@@ -378,6 +386,26 @@ private slots:
         QVERIFY(waitFor([&] { return window->isVisible() && !window->isMinimized(); }));
     }
 
+    // Another workstation creates a colleague, who writes at once: the client listens for the
+    // new user, the count rises, and reading the conversation clears it.
+    void aUserCreatedWhileTheClientRunsIsHeard() {
+        const int dora = 4;
+        execute({QString("Insert Into TBUSUARIOS Values (%1, 'DORA', '%2', 1, 'U')")
+                     .arg(dora)
+                     .arg(passwordDigest("x"))});
+        QVERIFY(waitFor([&] {
+            return window->inbox().EaTbMessages().names().contains(schema::newMessageEvent(ana, dora)) &&
+                   unreadShownFor(*window, dora) == 0;
+        }));
+        receive(dora, ana, "cheguei");
+        receive(dora, ana, "alguém aí?");
+        QVERIFY(waitFor([&] { return unreadShownFor(*window, dora) == 2; }));
+        QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
+        selectContact(dora);
+        QVERIFY(waitFor([&] { return unreadShownFor(*window, dora) == 0; }));
+        QCOMPARE(count("IDUSERFROM = 4 and STATUS = 0"), 0);
+    }
+
     void afterAUserSwitchOnlyTheNewUsersEventsArrive() {
         answerNextBox([](QMessageBox* box) {
             box->button(QMessageBox::Yes)->click();
@@ -389,7 +417,7 @@ private slots:
         });
         window->rocarUsurio1Click();
         QCOMPARE(UsuarioAtual.ID, bia);
-        QSignalSpy alerts(&window->EaTbMessages, &db::EventListener::alert);
+        QSignalSpy alerts(&window->inbox().EaTbMessages(), &db::EventListener::alert);
         receive(caio, ana, "para a ANA");
         receive(caio, bia, "para a BIA");
         QVERIFY(alerts.wait(waitMs));

@@ -1,4 +1,5 @@
 // The Firebird access layer and the data module against the private server.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 
 #include "common/PasswordDigest.h"
@@ -18,24 +19,24 @@ private:
     TTabs tabs;
 
     int insertUser(const QString& name) {
-        tabs.TbUsuarios.sql = schema::userMaintenanceList();
-        tabs.TbUsuarios.open();
-        tabs.TbUsuarios.append();
-        tabs.TbUsuarios.setValue("USUARIO", name);
-        tabs.TbUsuarios.setValue("SENHA", passwordDigest("x"));
-        tabs.TbUsuarios.setValue("NIVEL", 1);
-        tabs.TbUsuarios.setValue("TIPOUSUARIO", "U");
-        tabs.TbUsuarios.post();
-        return tabs.TbUsuarios.asInteger("ID");
+        tablesOf(tabs).TbUsuarios.sql = schema::userMaintenanceList();
+        tablesOf(tabs).TbUsuarios.open();
+        tablesOf(tabs).TbUsuarios.append();
+        tablesOf(tabs).TbUsuarios.setValue("USUARIO", name);
+        tablesOf(tabs).TbUsuarios.setValue("SENHA", passwordDigest("x"));
+        tablesOf(tabs).TbUsuarios.setValue("NIVEL", 1);
+        tablesOf(tabs).TbUsuarios.setValue("TIPOUSUARIO", "U");
+        tablesOf(tabs).TbUsuarios.post();
+        return tablesOf(tabs).TbUsuarios.asInteger("ID");
     }
 
     QVariant scalar(const QStringList& sql) {
-        if (tabs.TrTbAux1.active())
-            tabs.TrTbAux1.commit();
-        tabs.TbAux1.sql = sql;
-        tabs.TbAux1.open();
-        const QVariant value = tabs.TbAux1.allRows().value(0).value(0);
-        tabs.TrTbAux1.commit();
+        if (tablesOf(tabs).TrTbAux1.active())
+            tablesOf(tabs).TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = sql;
+        tablesOf(tabs).TbAux1.open();
+        const QVariant value = tablesOf(tabs).TbAux1.allRows().value(0).value(0);
+        tablesOf(tabs).TrTbAux1.commit();
         return value;
     }
 
@@ -61,66 +62,66 @@ private slots:
         const int id = insertUser(name);
         QVERIFY(id > 0);
 
-        tabs.TbUsuarios.open();
-        QVERIFY(tabs.TbUsuarios.locate("ID", id));
-        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), name);
-        QCOMPARE(tabs.TbUsuarios.asString("TIPOUSUARIO"), QString("U"));
-        QCOMPARE(tabs.TbUsuarios.value("QTD").typeId(), QMetaType::LongLong);
+        tablesOf(tabs).TbUsuarios.open();
+        QVERIFY(tablesOf(tabs).TbUsuarios.locate("ID", id));
+        QCOMPARE(tablesOf(tabs).TbUsuarios.asString("USUARIO"), name);
+        QCOMPARE(tablesOf(tabs).TbUsuarios.asString("TIPOUSUARIO"), QString("U"));
+        QCOMPARE(tablesOf(tabs).TbUsuarios.value("QTD").typeId(), QMetaType::LongLong);
 
-        tabs.TbUsuarios.edit();
-        tabs.TbUsuarios.setValue("USUARIO", changedName);
-        tabs.TbUsuarios.setValue("NIVEL", 3);
-        tabs.TbUsuarios.post();
+        tablesOf(tabs).TbUsuarios.edit();
+        tablesOf(tabs).TbUsuarios.setValue("USUARIO", changedName);
+        tablesOf(tabs).TbUsuarios.setValue("NIVEL", 3);
+        tablesOf(tabs).TbUsuarios.post();
         QCOMPARE(tabs.userName(id), changedName);
 
-        tabs.TbAux1.sql = schema::userByNameForLogin();
-        tabs.TbAux1.setParam("USUARIO", changedName);
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.asInteger("ID"), id);
-        QCOMPARE(tabs.TbAux1.asInteger("NIVEL"), 3);
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = schema::userByNameForLogin();
+        tablesOf(tabs).TbAux1.setParam("USUARIO", changedName);
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.asInteger("ID"), id);
+        QCOMPARE(tablesOf(tabs).TbAux1.asInteger("NIVEL"), 3);
+        tablesOf(tabs).TrTbAux1.commit();
     }
 
     void parametersAndMessagesRoundTrip() {
-        tabs.TbParGlobais.open();
-        tabs.TbParGlobais.append();
-        const int id = tabs.TbParGlobais.asInteger("ID");
+        tablesOf(tabs).TbParGlobais.open();
+        tablesOf(tabs).TbParGlobais.append();
+        const int id = tablesOf(tabs).TbParGlobais.asInteger("ID");
         const QString rtf = "{\\rtf1\\ansi Atenção: reunião às 15h – sala “Ipê”}";
-        tabs.TbParGlobais.setValue("NOME", "EMPRESA AÇÚCAR");
-        tabs.TbParGlobais.setValue("MSGCAB_BLOB", rtf);
-        tabs.TbParGlobais.setValue("MSGCAB_TIPO", "RE");
-        tabs.TbParGlobais.post();
-        tabs.TrTbParGlobais.commit();
-        tabs.TbParGlobais.open();
-        QVERIFY(tabs.TbParGlobais.locate("ID", id));
-        QCOMPARE(tabs.TbParGlobais.asString("MSGCAB_BLOB"), rtf);
-        QCOMPARE(tabs.TbParGlobais.asString("MSGCAB_TIPO"), QString("RE"));
-        QVERIFY(tabs.TbParGlobais.isNull("SMTP_PORTA"));
+        tablesOf(tabs).TbParGlobais.setValue("NOME", "EMPRESA AÇÚCAR");
+        tablesOf(tabs).TbParGlobais.setValue("MSGCAB_BLOB", rtf);
+        tablesOf(tabs).TbParGlobais.setValue("MSGCAB_TIPO", "RE");
+        tablesOf(tabs).TbParGlobais.post();
+        tablesOf(tabs).TrTbParGlobais.commit();
+        tablesOf(tabs).TbParGlobais.open();
+        QVERIFY(tablesOf(tabs).TbParGlobais.locate("ID", id));
+        QCOMPARE(tablesOf(tabs).TbParGlobais.asString("MSGCAB_BLOB"), rtf);
+        QCOMPARE(tablesOf(tabs).TbParGlobais.asString("MSGCAB_TIPO"), QString("RE"));
+        QVERIFY(tablesOf(tabs).TbParGlobais.isNull("SMTP_PORTA"));
 
-        tabs.TbAux1.sql = schema::nextMessageIdAndServerTime();
-        tabs.TbAux1.open();
-        const int messageId = tabs.TbAux1.asInteger("ID");
-        const QDateTime serverTime = tabs.TbAux1.asDateTime("DATAHORA");
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = schema::nextMessageIdAndServerTime();
+        tablesOf(tabs).TbAux1.open();
+        const int messageId = tablesOf(tabs).TbAux1.asInteger("ID");
+        const QDateTime serverTime = tablesOf(tabs).TbAux1.asDateTime("DATAHORA");
+        tablesOf(tabs).TrTbAux1.commit();
         QVERIFY(serverTime.isValid());
 
-        tabs.TbMessages.sql = schema::conversationRows();
-        tabs.TbMessages.open();
-        tabs.TbMessages.append();
-        tabs.TbMessages.setValue("ID", messageId);
-        tabs.TbMessages.setValue("DATA", serverTime);
+        tablesOf(tabs).TbMessages.sql = schema::conversationRows();
+        tablesOf(tabs).TbMessages.open();
+        tablesOf(tabs).TbMessages.append();
+        tablesOf(tabs).TbMessages.setValue("ID", messageId);
+        tablesOf(tabs).TbMessages.setValue("DATA", serverTime);
         // Users that do not exist: the outer joins still list the message.
-        tabs.TbMessages.setValue("IDUSERFROM", 999001);
-        tabs.TbMessages.setValue("IDUSERTO", 999002);
-        tabs.TbMessages.setValue("CONTENT", "   ");
-        tabs.TbMessages.setValue("STATUS", 0);
-        tabs.TbMessages.post();
-        tabs.TbMessages.open();
-        QVERIFY(tabs.TbMessages.locate("ID", messageId));
-        QCOMPARE(tabs.TbMessages.asString("CONTENT"), QString("   "));
-        QCOMPARE(tabs.TbMessages.asDateTime("DATA"), serverTime);
-        QVERIFY(tabs.TbMessages.isNull("IDRESP"));
-        QVERIFY(tabs.TbMessages.isNull("USERFROM"));
+        tablesOf(tabs).TbMessages.setValue("IDUSERFROM", 999001);
+        tablesOf(tabs).TbMessages.setValue("IDUSERTO", 999002);
+        tablesOf(tabs).TbMessages.setValue("CONTENT", "   ");
+        tablesOf(tabs).TbMessages.setValue("STATUS", 0);
+        tablesOf(tabs).TbMessages.post();
+        tablesOf(tabs).TbMessages.open();
+        QVERIFY(tablesOf(tabs).TbMessages.locate("ID", messageId));
+        QCOMPARE(tablesOf(tabs).TbMessages.asString("CONTENT"), QString("   "));
+        QCOMPARE(tablesOf(tabs).TbMessages.asDateTime("DATA"), serverTime);
+        QVERIFY(tablesOf(tabs).TbMessages.isNull("IDRESP"));
+        QVERIFY(tablesOf(tabs).TbMessages.isNull("USERFROM"));
     }
 
     // A conversation holds both directions in order, names sender and recipient of each row,
@@ -143,10 +144,10 @@ private slots:
                  message(990004, bia, ana, "2026-12-13 10:00:02")});
         const auto rows = [this] {
             QStringList shown;
-            for (const db::Row& row : tabs.TbMessages.allRows())
-                shown << row.at(tabs.TbMessages.fieldIndex("CONTENT")).toString() + ":" +
-                             row.at(tabs.TbMessages.fieldIndex("USERFROM")).toString() + ">" +
-                             row.at(tabs.TbMessages.fieldIndex("USERTO")).toString();
+            for (const db::Row& row : tablesOf(tabs).TbMessages.allRows())
+                shown << row.at(tablesOf(tabs).TbMessages.fieldIndex("CONTENT")).toString() + ":" +
+                             row.at(tablesOf(tabs).TbMessages.fieldIndex("USERFROM")).toString() + ">" +
+                             row.at(tablesOf(tabs).TbMessages.fieldIndex("USERTO")).toString();
             return shown;
         };
         tabs.conversation(ana, bia);
@@ -158,7 +159,11 @@ private slots:
         tabs.conversation(ana, bia);
         QCOMPARE(rows(),
                  QStringList({"m990002:CONVERSA ANA>", "m990001:>CONVERSA ANA", "m990004:>CONVERSA ANA"}));
-        QVERIFY(tabs.TbMessages.allRows().at(0).at(tabs.TbMessages.fieldIndex("USERTO")).isNull());
+        QVERIFY(tablesOf(tabs)
+                    .TbMessages.allRows()
+                    .at(0)
+                    .at(tablesOf(tabs).TbMessages.fieldIndex("USERTO"))
+                    .isNull());
     }
 
     // The grids follow a query's rows: a reopened query tells them once, with the new rows in
@@ -169,56 +174,56 @@ private slots:
         const int ana = insertUser("INSERE ANA");
         const int bia = insertUser("INSERE BIA");
         tabs.conversation(ana, bia);
-        const QMap<QString, QVariant> message = {{"ID", tabs.nextId("GN_TBMESSAGES_ID")},
+        const QMap<QString, QVariant> message = {{"ID", scalar(schema::nextId("GN_TBMESSAGES_ID")).toInt()},
                                                  {"DATA", QDateTime(QDate(2026, 12, 13), QTime(9, 0))},
                                                  {"CONTENT", "uma vez"},
                                                  {"STATUS", 0},
                                                  {"IDUSERFROM", ana},
                                                  {"IDUSERTO", bia}};
-        QSignalSpy changes(&tabs.TbMessages, &db::RowSource::dataChanged);
+        QSignalSpy changes(&tablesOf(tabs).TbMessages, &db::RowSource::dataChanged);
         QString storedWhenTold;
-        connect(&tabs.TbMessages, &db::RowSource::dataChanged, this,
-                [&] { storedWhenTold = tabs.TbMessages.asString("USERFROM"); });
-        tabs.TbMessages.insert(message);
+        connect(&tablesOf(tabs).TbMessages, &db::RowSource::dataChanged, this,
+                [&] { storedWhenTold = tablesOf(tabs).TbMessages.asString("USERFROM"); });
+        tablesOf(tabs).TbMessages.insert(message);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(storedWhenTold, QString("INSERE ANA"));
-        QCOMPARE(tabs.TbMessages.recordCount(), 1);
-        QCOMPARE(tabs.TbMessages.recNo(), 0);
-        QCOMPARE(tabs.TbMessages.state(), db::Query::State::Browse);
+        QCOMPARE(tablesOf(tabs).TbMessages.recordCount(), 1);
+        QCOMPARE(tablesOf(tabs).TbMessages.recNo(), 0);
+        QCOMPARE(tablesOf(tabs).TbMessages.state(), db::Query::State::Browse);
 
         changes.clear();
-        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs.TbMessages.insert(message));
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tablesOf(tabs).TbMessages.insert(message));
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(tabs.TbMessages.recordCount(), 1);
-        QCOMPARE(tabs.TbMessages.recNo(), 0);
-        QCOMPARE(tabs.TbMessages.state(), db::Query::State::Browse);
-        disconnect(&tabs.TbMessages, &db::RowSource::dataChanged, this, nullptr);
-        if (tabs.TrTbMessages.active())
-            tabs.TrTbMessages.rollback();
+        QCOMPARE(tablesOf(tabs).TbMessages.recordCount(), 1);
+        QCOMPARE(tablesOf(tabs).TbMessages.recNo(), 0);
+        QCOMPARE(tablesOf(tabs).TbMessages.state(), db::Query::State::Browse);
+        disconnect(&tablesOf(tabs).TbMessages, &db::RowSource::dataChanged, this, nullptr);
+        if (tablesOf(tabs).TrTbMessages.active())
+            tablesOf(tabs).TrTbMessages.rollback();
         QCOMPARE(scalar({"Select Count(*) From TBMESSAGES Where CONTENT = 'uma vez'"}).toInt(), 1);
     }
 
     void reopeningTellsViewsOnceAndAFailureClosesTheQuery() {
-        tabs.TbAux1.sql = schema::allUserIds();
-        tabs.TbAux1.open();
-        QSignalSpy changes(&tabs.TbAux1, &db::RowSource::dataChanged);
+        tablesOf(tabs).TbAux1.sql = schema::allUserIds();
+        tablesOf(tabs).TbAux1.open();
+        QSignalSpy changes(&tablesOf(tabs).TbAux1, &db::RowSource::dataChanged);
         int rowsWhenTold = -1;
-        connect(&tabs.TbAux1, &db::RowSource::dataChanged, this,
-                [&] { rowsWhenTold = tabs.TbAux1.recordCount(); });
-        tabs.TbAux1.open();
+        connect(&tablesOf(tabs).TbAux1, &db::RowSource::dataChanged, this,
+                [&] { rowsWhenTold = tablesOf(tabs).TbAux1.recordCount(); });
+        tablesOf(tabs).TbAux1.open();
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(rowsWhenTold, tabs.TbAux1.recordCount());
+        QCOMPARE(rowsWhenTold, tablesOf(tabs).TbAux1.recordCount());
         QVERIFY(rowsWhenTold > 0);
 
         changes.clear();
-        tabs.TbAux1.sql = {"Select ID From NO_SUCH_TABLE"};
-        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs.TbAux1.open());
+        tablesOf(tabs).TbAux1.sql = {"Select ID From NO_SUCH_TABLE"};
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tablesOf(tabs).TbAux1.open());
         QCOMPARE(changes.count(), 1);
-        QVERIFY(!tabs.TbAux1.active());
+        QVERIFY(!tablesOf(tabs).TbAux1.active());
         QCOMPARE(rowsWhenTold, 0);
-        disconnect(&tabs.TbAux1, &db::RowSource::dataChanged, this, nullptr);
-        if (tabs.TrTbAux1.active())
-            tabs.TrTbAux1.rollback();
+        disconnect(&tablesOf(tabs).TbAux1, &db::RowSource::dataChanged, this, nullptr);
+        if (tablesOf(tabs).TrTbAux1.active())
+            tablesOf(tabs).TrTbAux1.rollback();
     }
 
     // A transaction that has only read is read-only; the first write moves to a writing one,
@@ -227,43 +232,43 @@ private slots:
         const QStringList readOnlyNow = {"Select MON$READ_ONLY From MON$TRANSACTIONS",
                                          "Where MON$TRANSACTION_ID = CURRENT_TRANSACTION"};
         const int id = insertUser("LEITURA");
-        tabs.TbAux1.sql = readOnlyNow;
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.allRows().value(0).value(0).toInt(), 1);
-        tabs.TbAux1.sql = schema::userName();
-        tabs.TbAux1.setParam("ID", id);
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.asString("USUARIO"), QString("LEITURA"));
+        tablesOf(tabs).TbAux1.sql = readOnlyNow;
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.allRows().value(0).value(0).toInt(), 1);
+        tablesOf(tabs).TbAux1.sql = schema::userName();
+        tablesOf(tabs).TbAux1.setParam("ID", id);
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.asString("USUARIO"), QString("LEITURA"));
 
-        tabs.TbAux1.sql = {"Update TBUSUARIOS Set NIVEL = 7 Where ID = :ID"};
-        tabs.TbAux1.execSql();
-        tabs.TbAux1.sql = readOnlyNow;
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.allRows().value(0).value(0).toInt(), 0);
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = {"Update TBUSUARIOS Set NIVEL = 7 Where ID = :ID"};
+        tablesOf(tabs).TbAux1.execSql();
+        tablesOf(tabs).TbAux1.sql = readOnlyNow;
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.allRows().value(0).value(0).toInt(), 0);
+        tablesOf(tabs).TrTbAux1.commit();
         QCOMPARE(scalar({"Select NIVEL From TBUSUARIOS Where ID = " + QString::number(id)}).toInt(), 7);
 
         // A query whose transaction ends with its statement reads in a read-only one too.
-        tabs.TbMessages.sql = readOnlyNow;
-        tabs.TbMessages.open();
-        QCOMPARE(tabs.TbMessages.allRows().value(0).value(0).toInt(), 1);
-        QVERIFY(!tabs.TrTbMessages.active());
+        tablesOf(tabs).TbMessages.sql = readOnlyNow;
+        tablesOf(tabs).TbMessages.open();
+        QCOMPARE(tablesOf(tabs).TbMessages.allRows().value(0).value(0).toInt(), 1);
+        QVERIFY(!tablesOf(tabs).TrTbMessages.active());
     }
 
     void cancelledNewRowsStillConsumeTheGenerator() {
-        tabs.TbUsuarios.sql = schema::userMaintenanceList();
-        tabs.TbUsuarios.open();
-        tabs.TbUsuarios.append();
-        const int first = tabs.TbUsuarios.asInteger("ID");
-        tabs.TbUsuarios.cancel();
-        tabs.TbParGlobais.open();
-        tabs.TbParGlobais.append();
-        QCOMPARE(tabs.TbParGlobais.asInteger("ID"), first + 1);
-        tabs.TbParGlobais.cancel();
-        tabs.TrTbParGlobais.rollback();
-        tabs.TbUsuarios.append();
-        QCOMPARE(tabs.TbUsuarios.asInteger("ID"), first + 2);
-        tabs.TbUsuarios.cancel();
+        tablesOf(tabs).TbUsuarios.sql = schema::userMaintenanceList();
+        tablesOf(tabs).TbUsuarios.open();
+        tablesOf(tabs).TbUsuarios.append();
+        const int first = tablesOf(tabs).TbUsuarios.asInteger("ID");
+        tablesOf(tabs).TbUsuarios.cancel();
+        tablesOf(tabs).TbParGlobais.open();
+        tablesOf(tabs).TbParGlobais.append();
+        QCOMPARE(tablesOf(tabs).TbParGlobais.asInteger("ID"), first + 1);
+        tablesOf(tabs).TbParGlobais.cancel();
+        tablesOf(tabs).TrTbParGlobais.rollback();
+        tablesOf(tabs).TbUsuarios.append();
+        QCOMPARE(tablesOf(tabs).TbUsuarios.asInteger("ID"), first + 2);
+        tablesOf(tabs).TbUsuarios.cancel();
         QCOMPARE(scalar(schema::nextUserId()).toInt(), first + 3);
     }
 
@@ -279,12 +284,12 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, found);
         static const int id = insertUser("O'NEIL");
-        tabs.TbAux1.sql = schema::userByNameForAutomaticLogin();
-        tabs.TbAux1.setParam("USUARIO", typed);
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.asInteger("ID"), found ? id : 0);
-        QCOMPARE(tabs.TbAux1.asString("SENHA").isEmpty(), !found);
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = schema::userByNameForAutomaticLogin();
+        tablesOf(tabs).TbAux1.setParam("USUARIO", typed);
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.asInteger("ID"), found ? id : 0);
+        QCOMPARE(tablesOf(tabs).TbAux1.asString("SENHA").isEmpty(), !found);
+        tablesOf(tabs).TrTbAux1.commit();
     }
 
     // Refused with a message that names what is wrong, never the server's own error; the
@@ -302,23 +307,23 @@ private slots:
     void textTheDatabaseCannotStoreIsRefusedAndKept() {
         QFETCH(QString, name);
         QFETCH(QString, explained);
-        tabs.TbUsuarios.sql = schema::userMaintenanceList();
-        tabs.TbUsuarios.open();
-        tabs.TbUsuarios.append();
-        tabs.TbUsuarios.setValue("USUARIO", name);
-        tabs.TbUsuarios.setValue("SENHA", "x");
-        tabs.TbUsuarios.setValue("NIVEL", 1);
-        tabs.TbUsuarios.setValue("TIPOUSUARIO", "U");
+        tablesOf(tabs).TbUsuarios.sql = schema::userMaintenanceList();
+        tablesOf(tabs).TbUsuarios.open();
+        tablesOf(tabs).TbUsuarios.append();
+        tablesOf(tabs).TbUsuarios.setValue("USUARIO", name);
+        tablesOf(tabs).TbUsuarios.setValue("SENHA", "x");
+        tablesOf(tabs).TbUsuarios.setValue("NIVEL", 1);
+        tablesOf(tabs).TbUsuarios.setValue("TIPOUSUARIO", "U");
         QString message;
         try {
-            tabs.TbUsuarios.post();
+            tablesOf(tabs).TbUsuarios.post();
         } catch (const db::DbError& error) {
             message = error.message();
         }
         QVERIFY2(message.contains(explained), qPrintable(message));
-        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Insert);
-        QCOMPARE(tabs.TbUsuarios.asString("USUARIO"), name);
-        tabs.TbUsuarios.cancel();
+        QCOMPARE(tablesOf(tabs).TbUsuarios.state(), db::Query::State::Insert);
+        QCOMPARE(tablesOf(tabs).TbUsuarios.asString("USUARIO"), name);
+        tablesOf(tabs).TbUsuarios.cancel();
     }
 
     void eventsReachOnlyTheirRecipient() {
@@ -327,13 +332,13 @@ private slots:
         for (int sender = 100; sender < 116; ++sender)
             forUser3 << QString("NewMsg3_%1").arg(sender);
         forUser3 << "NewMsg3_7";
-        db::EventListener listener3(tabs.ConQuolla);
+        db::EventListener listener3(tablesOf(tabs).ConQuolla);
         listener3.setNames(forUser3);
         listener3.setActive(true);
 
         TTabs otherTabs;
         connectTabs(otherTabs);
-        db::EventListener listener5(otherTabs.ConQuolla);
+        db::EventListener listener5(tablesOf(otherTabs).ConQuolla);
         listener5.setNames({"NewMsg5_7", "NewMsg5_3"});
         listener5.setActive(true);
         QSignalSpy spy3(&listener3, &db::EventListener::alert);
@@ -366,8 +371,8 @@ private slots:
         QStringList names;
         for (int sender = firstSender; sender < firstSender + 40; ++sender)
             names << QString("NewMsg3_%1").arg(sender);
-        tabs.ConQuolla.setCheckInterval(renewalMs);
-        db::EventListener listener(tabs.ConQuolla);
+        tablesOf(tabs).ConQuolla.setCheckInterval(renewalMs);
+        db::EventListener listener(tablesOf(tabs).ConQuolla);
         listener.setNames(names);
         listener.setActive(true);
         QMap<QString, int> received;
@@ -402,7 +407,7 @@ private slots:
         QVERIFY2(allArrived(), "forty senders, one commit each, three rounds");
         QTest::qWait(300);
         QCOMPARE(received, sent);
-        tabs.ConQuolla.setCheckInterval(5000);
+        tablesOf(tabs).ConQuolla.setCheckInterval(5000);
     }
 };
 

@@ -601,7 +601,7 @@ private slots:
     void theDialogFillsItsFieldsFromTheSettingsFile() {
         install(
             "[Server]\nHost=SRV/3051\nName=OUTRO\nPort=3050\nPath=C:\\NAO\\EXISTE\\BANCO\nShare=SISTEMA\n");
-        db::Connection connection;
+        LauncherDatabase connection;
         TConfigAt dialog(connection, programFolder());
         QCOMPARE(dialog.windowTitle(), QString("Quolla Manager - Configuração do Banco de Dados"));
         QCOMPARE(dialog.size(), QSize(657, 195));
@@ -658,7 +658,7 @@ private slots:
     // tells cases apart, so the folder is saved as typed once the server opens the database there.
     void theDialogSavesAFolderOnlyTheServerSees() {
         install("[Server]\nHost=X\n");
-        db::Connection connection;
+        LauncherDatabase connection;
         TConfigAt dialog(connection, programFolder());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -687,7 +687,7 @@ private slots:
         QFETCH(QString, message);
         const QByteArray settings = "[Server]\nHost=X\n";
         install(QString::fromUtf8(settings));
-        db::Connection connection;
+        LauncherDatabase connection;
         TConfigAt dialog(connection, programFolder());
         dialog.BtAlterarClick();
         dialog.edtHost->setText(host);

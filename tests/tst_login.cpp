@@ -1,4 +1,5 @@
 // The login dialog against the private server, driven as a person would.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 
 #include "client/ClientSettings.h"
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(control<QLineEdit>(*login, qPrintable(focused))->selectedText(),
                  control<QLineEdit>(*login, qPrintable(focused))->text());
         if (user.isEmpty())
-            QCOMPARE(tabs.TbAux1.sql, schema::userCount());
+            QCOMPARE(tablesOf(tabs).TbAux1.sql, schema::userCount());
         QVERIFY(UsuarioAtual.USUARIO.isEmpty());
         QCOMPARE(UsuarioAtual.ID, 0);
         QVERIFY(!mainWindow.isVisible());
@@ -246,7 +247,7 @@ private slots:
         QCOMPARE(UsuarioAtual.ID, id);
         QCOMPARE(UsuarioAtual.USUARIO, storedName);
         QCOMPARE(UsuarioAtual.SENHA, digest);
-        QVERIFY(!tabs.TrTbAux1.active());
+        QVERIFY(!tablesOf(tabs).TrTbAux1.active());
         QCOMPARE(settingsLines(), (QStringList{"[Login]", "User=" + storedName, "Psd=" + digest, "[Server]",
                                                "Host=" + clientsettings::defaultHost(), "Port=3155",
                                                "AuxPort=3156", "[Layout]", "Left=37", "Top=58"}));
@@ -301,7 +302,7 @@ private slots:
         TLogin login(tabs, &mainWindow);
         QCOMPARE(answerer.seen, QStringList{"TUsuarios"});
         QVERIFY(!mainWindow.isVisible());
-        QVERIFY(!tabs.TrTbAux1.active());
+        QVERIFY(!tablesOf(tabs).TrTbAux1.active());
         QVERIFY(!terminationRequested());
     }
 

@@ -1,8 +1,10 @@
 // The main window's lifecycle against the real database: automatic login, the settings it
 // leaves behind, the tray, the administration buttons and the user switch.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 
 #include "client/ClientSettings.h"
+#include "client/Inbox.h"
 #include "client/LoginF.h"
 #include "client/MessagesF.h"
 #include "common/IniFile.h"
@@ -286,7 +288,7 @@ private slots:
             dialog->findChild<QComboBox*>("CbTipoUsuario")->setCurrentIndex(0);
             execute({unreadMessage(9002, 2, 1)});
             try {
-                window.EaTbMessagesAlert("NewMsg1_2");
+                window.inbox().EaTbMessagesAlert("NewMsg1_2");
                 window.TbUsuariosAfterScroll();
                 dialog->findChild<QPushButton*>("BtSalvar")->click();
             } catch (const std::exception& error) {
@@ -301,10 +303,10 @@ private slots:
         QCOMPARE(failure, QString());
         QCOMPARE(boxes, QStringList());
 
-        tabs.TbAux1.sql = {"Select Count(*) QTD From TBUSUARIOS Where USUARIO = 'DEA'"};
-        tabs.TbAux1.open();
-        QCOMPARE(tabs.TbAux1.asInteger("QTD"), 1);
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TbAux1.sql = {"Select Count(*) QTD From TBUSUARIOS Where USUARIO = 'DEA'"};
+        tablesOf(tabs).TbAux1.open();
+        QCOMPARE(tablesOf(tabs).TbAux1.asInteger("QTD"), 1);
+        tablesOf(tabs).TrTbAux1.commit();
 
         // The contact statement counts only the messages to ANA; BIA's to CAIO are not hers.
         QStringList contacts;

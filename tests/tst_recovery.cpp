@@ -1,7 +1,9 @@
 // A connection cut under the data module, by a relay between it and the server.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 #include "support/TcpRelay.h"
 
+#include "client/LostConnection.h"
 #include "common/Schema.h"
 #include "platform/db/EventListener.h"
 
@@ -36,13 +38,14 @@ class TestRecovery : public QObject {
 private:
     std::unique_ptr<TcpRelay> relay;
     std::unique_ptr<TTabs> tabs;
+    std::unique_ptr<BusyIndicatorHookup> hookup;
     RecordingBusyHost busy;
     QStringList questions;
 
     void countUsers() {
-        tabs->TbAux1.sql = schema::userCount();
-        tabs->TbAux1.open();
-        tabs->TrTbAux1.commit();
+        tablesOf(*tabs).TbAux1.sql = schema::userCount();
+        tablesOf(*tabs).TbAux1.open();
+        tablesOf(*tabs).TrTbAux1.commit();
     }
 
     // Cuts the link, answers the recovery question with the given key or button and runs a statement.
@@ -58,14 +61,15 @@ private:
     static int storedCount(const QString& table, const QString& condition) {
         TTabs reader;
         connectTabs(reader);
-        reader.TbAux1.sql = QStringList{"Select Count(*) QTD From " + table + " Where " + condition};
-        reader.TbAux1.open();
-        return reader.TbAux1.asInteger("QTD");
+        tablesOf(reader).TbAux1.sql =
+            QStringList{"Select Count(*) QTD From " + table + " Where " + condition};
+        tablesOf(reader).TbAux1.open();
+        return tablesOf(reader).TbAux1.asInteger("QTD");
     }
 
     bool waitForRestore() {
-        QSignalSpy restored(&tabs->ConQuolla, &db::Connection::restored);
-        return tabs->ConQuolla.connected() || restored.wait(10000);
+        QSignalSpy restored(&tablesOf(*tabs).ConQuolla, &db::Connection::restored);
+        return tablesOf(*tabs).ConQuolla.connected() || restored.wait(10000);
     }
 
 private slots:
@@ -73,13 +77,15 @@ private slots:
     void init() {
         relay = std::make_unique<TcpRelay>(serverPort());
         tabs = std::make_unique<TTabs>();
-        tabs->setBusyIndicatorHost(&busy);
-        tabs->ConQuolla.setReconnectInterval(100);
+        hookup = std::make_unique<BusyIndicatorHookup>(*tabs, busy);
+        tabs->setRecoveryQuestion(askToReconnect);
+        tablesOf(*tabs).ConQuolla.setReconnectInterval(100);
         connectTabs(*tabs, relay->port());
         busy = {};
         questions.clear();
     }
     void cleanup() {
+        hookup.reset();
         tabs.reset();
         relay.reset();
     }
@@ -101,19 +107,19 @@ private slots:
             questions << box->windowTitle();
             relay->restore();
             if (backWhileAsking) {
-                QSignalSpy restored(&tabs->ConQuolla, &db::Connection::restored);
+                QSignalSpy restored(&tablesOf(*tabs).ConQuolla, &db::Connection::restored);
                 restoredWhileAsking = restored.wait(10000);
             }
             pressButton(box, "Aguardar");
         });
-        tabs->TbAux1.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL + 1 Where ID = 9001"};
-        tabs->TbAux1.execSql();
-        tabs->TrTbAux1.commit();
+        tablesOf(*tabs).TbAux1.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL + 1 Where ID = 9001"};
+        tablesOf(*tabs).TbAux1.execSql();
+        tablesOf(*tabs).TrTbAux1.commit();
 
         QCOMPARE(questions, QStringList{"A conexão foi perdida. Tentar reconectar?"});
         QCOMPARE(restoredWhileAsking, backWhileAsking);
         QCOMPARE(storedCount("TBUSUARIOS", "ID = 9001 and NIVEL = 2"), 1);
-        QVERIFY(tabs->ConQuolla.connected());
+        QVERIFY(tablesOf(*tabs).ConQuolla.connected());
         QVERIFY(!busy.visible);
         // Centred over the conversation grid: 10 + 401 div 2 - 51 div 2, 100 + 300 div 2 - 51 div 2.
         if (!backWhileAsking)
@@ -130,16 +136,16 @@ private slots:
     void aRowWhoseCommitReplyWasLostIsNotInsertedTwice() {
         QFETCH(QString, table);
         const bool message = table == "TBMESSAGES";
-        db::Query& query = message ? tabs->TbMessages : tabs->TbUsuarios;
+        db::Query& query = message ? tablesOf(*tabs).TbMessages : tablesOf(*tabs).TbUsuarios;
         query.sql = message ? schema::conversationRows() : schema::userMaintenanceList();
         query.open();
         if (message) {
             // The message's number is drawn before the insert, as the send does.
-            tabs->TbAux1.sql = schema::nextMessageIdAndServerTime();
-            tabs->TbAux1.open();
-            const int drawn = tabs->TbAux1.asInteger("ID");
-            const QDateTime time = tabs->TbAux1.asDateTime("DATAHORA");
-            tabs->TrTbAux1.commit();
+            tablesOf(*tabs).TbAux1.sql = schema::nextMessageIdAndServerTime();
+            tablesOf(*tabs).TbAux1.open();
+            const int drawn = tablesOf(*tabs).TbAux1.asInteger("ID");
+            const QDateTime time = tablesOf(*tabs).TbAux1.asDateTime("DATAHORA");
+            tablesOf(*tabs).TrTbAux1.commit();
             query.append();
             query.setValue("ID", drawn);
             query.setValue("DATA", time);
@@ -174,7 +180,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             SilentAbort, runWithCutLink([](QMessageBox* box) { pressButton(box, "Tentar Novamente"); }));
         QVERIFY(busy.visible);
-        QCOMPARE(tabs->ConQuolla.state(), db::Connection::State::Offline);
+        QCOMPARE(tablesOf(*tabs).ConQuolla.state(), db::Connection::State::Offline);
         QTest::qWait(300);
         QVERIFY(busy.visible);
         relay->restore();
@@ -198,24 +204,24 @@ private slots:
     }
 
     void aCommitLostWithTheLinkIsReportedNotSwallowed() {
-        tabs->TbAux1.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL Where ID = -1"};
-        tabs->TbAux1.execSql();
+        tablesOf(*tabs).TbAux1.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL Where ID = -1"};
+        tablesOf(*tabs).TbAux1.execSql();
         relay->cut();
         answerNextBox([this](QMessageBox* box) {
             relay->restore();
             pressButton(box, "Aguardar");
         });
-        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs->TrTbAux1.commit());
-        QVERIFY(!tabs->TrTbAux1.active());
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tablesOf(*tabs).TrTbAux1.commit());
+        QVERIFY(!tablesOf(*tabs).TrTbAux1.active());
     }
 
     void aDeadLinkIsNoticedWithoutAnyStatementAndEventsComeBack() {
-        db::EventListener listener(tabs->ConQuolla);
+        db::EventListener listener(tablesOf(*tabs).ConQuolla);
         listener.setNames({"NewMsg3_7"});
         listener.setActive(true);
         QSignalSpy alerts(&listener, &db::EventListener::alert);
-        tabs->ConQuolla.setCheckInterval(100);
-        QSignalSpy lost(&tabs->ConQuolla, &db::Connection::lost);
+        tablesOf(*tabs).ConQuolla.setCheckInterval(100);
+        QSignalSpy lost(&tablesOf(*tabs).ConQuolla, &db::Connection::lost);
         relay->cut();
         QVERIFY(lost.wait(10000));
         QVERIFY(busy.visible);
@@ -233,7 +239,7 @@ private slots:
     // A handler that runs a statement may see the connection come back under it, which registers
     // the events anew; the other events of the same delivery still arrive, under their own names.
     void aReconnectionInsideAnAlertHandlerKeepsTheRestOfTheDelivery() {
-        db::EventListener listener(tabs->ConQuolla);
+        db::EventListener listener(tablesOf(*tabs).ConQuolla);
         listener.setNames({"NewMsg3_7", "NewMsg3_8"});
         listener.setActive(true);
         QStringList names;

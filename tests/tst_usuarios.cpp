@@ -1,5 +1,6 @@
 // The user maintenance dialog against the private server, driven as an operator would:
 // typing, clicking and answering its message boxes.
+#include "client/TabsTables.h"
 #include "support/DbTestSupport.h"
 #include "support/DialogTestSupport.h"
 
@@ -101,31 +102,32 @@ private:
     TTabs tabs;
 
     QStringList storedRows() {
-        tabs.TbAux1.sql = {"Select ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO From TBUSUARIOS Order By ID"};
-        tabs.TbAux1.open();
+        tablesOf(tabs).TbAux1.sql = {
+            "Select ID, USUARIO, SENHA, NIVEL, TIPOUSUARIO From TBUSUARIOS Order By ID"};
+        tablesOf(tabs).TbAux1.open();
         QStringList rows;
-        for (const db::Row& row : tabs.TbAux1.allRows()) {
+        for (const db::Row& row : tablesOf(tabs).TbAux1.allRows()) {
             QStringList values;
             for (const QVariant& value : row)
                 values << value.toString();
             rows << values.join('|');
         }
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TrTbAux1.commit();
         return rows;
     }
 
     // The row the login reads for a name, as "ID|SENHA|NIVEL|TIPOUSUARIO"; empty when none.
     QString loginRow(const QString& name) {
-        tabs.TbAux1.sql = schema::userByNameForLogin();
-        tabs.TbAux1.setParam("USUARIO", name);
-        tabs.TbAux1.open();
-        const db::Query& found = tabs.TbAux1;
+        tablesOf(tabs).TbAux1.sql = schema::userByNameForLogin();
+        tablesOf(tabs).TbAux1.setParam("USUARIO", name);
+        tablesOf(tabs).TbAux1.open();
+        const db::Query& found = tablesOf(tabs).TbAux1;
         const QString row = found.isEmpty()
                                 ? QString()
                                 : QStringList{found.asString("ID"), found.asString("SENHA"),
                                               found.asString("NIVEL"), found.asString("TIPOUSUARIO")}
                                       .join('|');
-        tabs.TrTbAux1.commit();
+        tablesOf(tabs).TrTbAux1.commit();
         return row;
     }
 
@@ -305,7 +307,8 @@ private slots:
         const int savedId = box(dialog, "EdId")->text().toInt();
         typeNewUser(dialog, "DANI", "x", 0, 0);
         click(dialog, "BtSalvar");
-        QVERIFY(savedId > cancelledId);
+        // Each new row draws one number: the cancelled one is the only gap.
+        QCOMPARE(savedId, cancelledId + 1);
         QCOMPARE(loginRow("DANI").section('|', 0, 0), QString::number(savedId));
         QCOMPARE(storedRows().size(), 1);
     }
@@ -381,7 +384,7 @@ private slots:
         QTest::keyClick(box(dialog, "EdUsuario"), Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
         QVERIFY(browsing(dialog));
-        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Browse);
+        QCOMPARE(tablesOf(tabs).TbUsuarios.state(), db::Query::State::Browse);
     }
 
     // Under the program's own theme, as the operator sees the box.
@@ -406,7 +409,7 @@ private slots:
         click(dialog, "BtIncluir");
         typeText(box(dialog, "EdUsuario"), "PENDENTE");
         dialog.close();
-        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Browse);
+        QCOMPARE(tablesOf(tabs).TbUsuarios.state(), db::Query::State::Browse);
         QCOMPARE(storedRows(), QStringList());
     }
 
@@ -445,7 +448,7 @@ private slots:
 
         click(dialog, "BtAlterar");
         QVERIFY(browsing(dialog));
-        QCOMPARE(tabs.TbUsuarios.state(), db::Query::State::Browse);
+        QCOMPARE(tablesOf(tabs).TbUsuarios.state(), db::Query::State::Browse);
     }
 
     void failedLoadingIsShownAndTheDialogStillOpens() {

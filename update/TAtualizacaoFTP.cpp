@@ -98,6 +98,11 @@ QString TAtualizacaoFTP::ObterNumeroVersaoFTP(bool Formatada) {
     return Formatada ? number : withoutDots(number);
 }
 
+TAtualizacaoFTP::PublishedVersion TAtualizacaoFTP::publishedVersion() {
+    const int number = parseVersionNumber(ObterNumeroVersaoFTP(false));
+    return {number, ObterNumeroVersaoFTP(true)};
+}
+
 void TAtualizacaoFTP::BaixarAtualizacao() {
     try {
         downloadUpdateArchive();

@@ -53,6 +53,14 @@ public:
     // Fetches the published version anew: dotted, or with the dots removed. Throws on failure,
     // also when the version file is too long or the check runs out of time.
     QString ObterNumeroVersaoFTP(bool Formatada);
+    // The published version as a number (dots removed) and as its dotted text, for the check
+    // that follows ConectarAoServidorFTP. Throws as ObterNumeroVersaoFTP does, and when the
+    // number is not a 32-bit integer.
+    struct PublishedVersion {
+        int number = 0;
+        QString text;
+    };
+    PublishedVersion publishedVersion();
     // Downloads the archive into the program folder, with or without a size reported by the
     // server. A failure is shown through the messages and then ends the update with SilentAbort.
     void BaixarAtualizacao();

@@ -4,9 +4,9 @@ RowSet::RowSet(const QString& name, QObject* parent) : RowSource(parent) {
     setObjectName(name);
 }
 
-void RowSet::loadFrom(const db::Query& query) {
-    fieldInfo = query.fields();
-    rows = query.allRows();
+void RowSet::loadFrom(const db::RowSource& source) {
+    fieldInfo = source.fields();
+    rows = source.allRows();
     isActive = true;
     current = -1;
     emit dataChanged();

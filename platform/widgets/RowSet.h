@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/db/Query.h"
 #include "platform/db/RowSource.h"
 
 // A window's own copy of a query's rows: loaded from the query when asked, with a current
@@ -12,8 +11,8 @@ public:
     explicit RowSet(const QString& name, QObject* parent = nullptr);
 
     bool active() const { return isActive; }
-    // Copies the query's rows and stands on the first row.
-    void loadFrom(const db::Query& query);
+    // Copies the rows and stands on the first row.
+    void loadFrom(const db::RowSource& source);
     void close();
 
     const QVector<db::FieldInfo>& fields() const override { return fieldInfo; }

@@ -1,4 +1,5 @@
 #include "DbTestSupport.h"
+#include "client/TabsTables.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,17 +17,17 @@ int serverPort() {
 
 void connectTabs(TTabs& tabs, int port) {
     tabs.configureConnection("127.0.0.1", port);
-    tabs.ConQuolla.open();
+    tablesOf(tabs).ConQuolla.open();
 }
 
 void execute(const QStringList& statements) {
     TTabs tabs;
     connectTabs(tabs);
     for (const QString& statement : statements) {
-        tabs.TbAux1.sql = QStringList{statement};
-        tabs.TbAux1.execSql();
+        tablesOf(tabs).TbAux1.sql = QStringList{statement};
+        tablesOf(tabs).TbAux1.execSql();
     }
-    tabs.TrTbAux1.commit();
+    tablesOf(tabs).TrTbAux1.commit();
 }
 
 void clearTables() {
