@@ -26,8 +26,10 @@ Inbox::Inbox(TTabs& tabs, std::function<bool()> hidden, QObject* parent)
 
 Inbox::~Inbox() = default;
 
+// Nothing here was started by the user: a connection lost meanwhile shows no box.
 void Inbox::runReporting(const char* routine, const std::function<void()>& steps) {
-    runReportingErrors(steps, [this, routine](const QString& failure) { emit failed(routine, failure); });
+    runReportingErrors([&] { Tabs.runInBackground(steps); },
+                       [this, routine](const QString& failure) { emit failed(routine, failure); });
 }
 
 void Inbox::listen(bool on) {
@@ -52,9 +54,11 @@ void Inbox::EaTbMessagesAlert(const QString& eventName) {
         return;
     const bool hidden = hiddenFromUser();
     // Only the notification shown while the window is hidden names the sender.
-    const QString senderName = hidden ? Tabs.userName(*senderId) : QString();
-    runReporting("TbUsuariosAfterScroll", [&] { showIncoming(*senderId, hidden); });
+    QString senderName;
     if (hidden)
+        runReporting("TbUsuariosAfterScroll", [&] { senderName = Tabs.userName(*senderId); });
+    runReporting("TbUsuariosAfterScroll", [&] { showIncoming(*senderId, hidden); });
+    if (!senderName.isEmpty())
         emit notify("Nova Mensagem de " + senderName + "!");
 }
 

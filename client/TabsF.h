@@ -54,6 +54,10 @@ public:
     void openConnection();
     // True while an operation runs, a recovery question it waits on included.
     bool busy() const;
+    // Runs work the user did not start (an incoming message, the counts, the catch-up). When the
+    // connection drops under it, nothing is asked and nothing is shown: the catch-up after the
+    // reconnection redoes it. Returns false when the work was dropped so; other failures go on.
+    bool runInBackground(const std::function<void()>& work);
     // A listener for database events on this module's connection.
     std::unique_ptr<db::EventListener> newEventListener(QObject* parent = nullptr);
 

@@ -90,6 +90,43 @@ private slots:
         relay.reset();
     }
 
+    // Work the user did not start (an incoming message, the counts, the catch-up) asks nothing
+    // and shows nothing when the connection drops under it, whether a statement finds the link
+    // gone or a write's transaction died with an attachment already replaced; any other failure
+    // still reaches the caller.
+    void backgroundWorkIsDroppedQuietlyWhenTheConnectionDrops() {
+        int asked = 0;
+        tabs->setRecoveryQuestion([&asked] {
+            ++asked;
+            return TTabs::RecoveryAnswer::Wait;
+        });
+        db::Connection& connection = tablesOf(*tabs).ConQuolla;
+        relay->cut();
+        QVERIFY(!tabs->runInBackground([this] { countUsers(); }));
+        QVERIFY(busy.visible);
+        relay->restore();
+        QVERIFY(waitForRestore());
+
+        db::Query& scratch = tablesOf(*tabs).TbAux1;
+        QVERIFY(!tabs->runInBackground([&] {
+            scratch.sql = QStringList{"Update TBUSUARIOS Set NIVEL = NIVEL Where ID = -1"};
+            scratch.execSql();
+            QSignalSpy lost(&connection, &db::Connection::lost);
+            relay->cut();
+            connection.check();
+            QVERIFY(lost.wait(10000));
+            relay->restore();
+            QVERIFY(waitForRestore());
+            tablesOf(*tabs).TrTbAux1.commit();
+        }));
+        QCOMPARE(asked, 0);
+
+        QVERIFY_THROWS_EXCEPTION(db::DbError, tabs->runInBackground([&] {
+            scratch.sql = QStringList{"Select * From NO_SUCH_TABLE"};
+            scratch.open();
+        }));
+    }
+
     // The link comes back before the answer, or while the question is still open and the
     // background reconnection has already brought the connection back.
     void waitRepeatsExactlyTheFailedStatement_data() {

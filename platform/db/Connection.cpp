@@ -316,7 +316,7 @@ void detail::Access::run(Connection& connection, QObject* initiator, const Opera
 void Connection::handleLoss(QObject* initiator, const DbError& error, OnLoss onLoss) {
     const bool wasOnline = currentState == State::Online;
     goOffline();
-    if (onLoss == OnLoss::Background) {
+    if (onLoss == OnLoss::Background || backgroundDepth > 0) {
         if (wasOnline)
             emit lost();
         throw error;

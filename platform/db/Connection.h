@@ -83,6 +83,21 @@ public:
 
     // True while an operation runs, including the recovery question it may be waiting on.
     bool busy() const { return runDepth > 0 || waitingCalls > 0; }
+
+    // While one lives, the operations on the connection are work the user did not start: a lost
+    // connection asks nothing and only goes offline, as for OnLoss::Background.
+    class BackgroundScope {
+    public:
+        explicit BackgroundScope(Connection& connection) : connection(connection) {
+            ++connection.backgroundDepth;
+        }
+        BackgroundScope(const BackgroundScope&) = delete;
+        BackgroundScope& operator=(const BackgroundScope&) = delete;
+        ~BackgroundScope() { --connection.backgroundDepth; }
+
+    private:
+        Connection& connection;
+    };
     // Asks the server whether the connection still stands, without waiting for the answer: a
     // connection found lost goes offline and says so with lost().
     void check();
@@ -120,6 +135,7 @@ private:
     // Operations waiting for the connection's thread or for an attach: the attachment they use must
     // not change under them. (A recovery question, by contrast, lets a reconnection through.)
     int waitingCalls = 0;
+    int backgroundDepth = 0;
     // The attach running on a thread apart while the connection is offline, if any.
     std::shared_ptr<BackgroundAttach> reconnection;
     QTimer checkTimer;
