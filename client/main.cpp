@@ -9,6 +9,7 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/Theme.h"
+#include "platform/widgets/Translation.h"
 #include "update/TAtualizacaoFTP.h"
 
 #include <QFileInfo>
@@ -41,6 +42,7 @@ class MessageBoxReports : public UpdateMessages {
 int runClient(GuardedApplication& app) {
     app.setApplicationName(applicationName);
     applyTheme(app);
+    installQtTranslation(app);
     app.setWindowIcon(TMessages::programIcon());
     setApplicationTitle("Quolla Messenger - Ostrel");
     if (VerificarInstanciaAnterior(applicationName))

@@ -315,8 +315,6 @@ bool TFrmPrincipal::askToConfigure(const QString& error) {
                         QStringLiteral("\n\nDeseja abrir a configuração para ajustar o caminho do servidor e "
                                        "banco de dados?"),
                     QMessageBox::Yes | QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("&Não"));
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -3,6 +3,7 @@
 #include "launcher/PrincipalF.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/Theme.h"
+#include "platform/widgets/Translation.h"
 
 #include <QIcon>
 
@@ -16,6 +17,7 @@ int runLauncher(GuardedApplication& app) {
     app.setDesktopFileName("QuollaMessengerAt");
     app.setWindowIcon(QIcon(":/QuollaMessengerAt.svg"));
     applyTheme(app);
+    installQtTranslation(app);
     auto window = std::make_unique<TFrmPrincipal>();
     window->run();
     return 0;

@@ -1,6 +1,6 @@
 # Builds the Debian package and checks it with dpkg-deb: the same files as cmake --install,
 # under /usr, with the autostart entry in /etc/xdg/autostart, programs that still carry their
-# version section, and the libraries it needs as dependencies.
+# version section, and the libraries and Qt's translations it needs as dependencies.
 #   cmake -DBUILD=dir -DWORK=dir -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_layout.cmake)
@@ -22,7 +22,8 @@ if(NOT count EQUAL 1)
 endif()
 
 run(dpkg-deb --field ${packages} Package Depends)
-foreach(expected "Package: quolla-messenger" "libfbclient2" "libqt6widgets6" "libcurl" "libzip" "libelf")
+foreach(expected "Package: quolla-messenger" "libfbclient2" "libqt6widgets6" "libcurl" "libzip" "libelf"
+        "qt6-translations-l10n")
     string(FIND "${output}" "${expected}" at)
     if(at LESS 0)
         message(FATAL_ERROR "the package's fields lack ${expected}:\n${output}")

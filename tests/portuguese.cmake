@@ -1,0 +1,1 @@
+quolla_add_test(tst_portuguese SOURCES tst_portuguese.cpp LIBS quolla_db_test_support quolla_client TIMEOUT 60)
