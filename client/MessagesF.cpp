@@ -230,13 +230,13 @@ QIcon TMessages::programIcon() {
     return QIcon(":/QuollaMessenger.svg");
 }
 
-QString TMessages::versionTitle() {
-    const QDateTime stamp = fileDate(QCoreApplication::applicationFilePath());
+QString TMessages::versionTitle(const QString& programPath) {
+    const QDateTime stamp = fileModified(programPath);
     return "Ostrel Messenger v. " + stamp.toString("ddMMyy_hhmmss");
 }
 
 void TMessages::FormCreate() {
-    titleStamp = versionTitle();
+    titleStamp = versionTitle(QCoreApplication::applicationFilePath());
     setWindowTitle(titleStamp);
     hideBusyIndicator();
     readSettings();

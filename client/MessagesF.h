@@ -37,8 +37,9 @@ public:
 
     // The picture of the program's windows and of its tray entry.
     static QIcon programIcon();
-    // Caption prefix with the version stamp of the executable ("ddmmyy_hhnnss").
-    static QString versionTitle();
+    // Caption prefix with the version stamp of a program file: its modification time,
+    // "ddmmyy_hhnnss", to its own second.
+    static QString versionTitle(const QString& programPath);
 
     QPoint messagesPanelPosition() const override;
     QSize messagesGridSize() const override;

@@ -132,7 +132,8 @@ private slots:
     void automaticLoginOpensTheWindowForTheStoredUser() {
         writeSettings(settingsFor("ANA", anaDigest));
         TMessages window(tabs);
-        QVERIFY(window.windowTitle().startsWith(TMessages::versionTitle()));
+        QVERIFY(window.windowTitle().startsWith(
+            TMessages::versionTitle(QCoreApplication::applicationFilePath())));
         QVERIFY(window.windowTitle().endsWith(" - ANA"));
         QCOMPARE(UsuarioAtual.ID, 1);
         QCOMPARE(window.pos(), QPoint(40, 30));

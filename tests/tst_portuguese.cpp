@@ -1,7 +1,9 @@
 // Qt's own texts in Brazilian Portuguese (standard buttons, the font and colour dialogs, the text
-// fields' context menus) and the program's message boxes with them.
+// fields' context menus), the program's message boxes with them, and the main window's version
+// stamp to the program file's own second.
 #include "support/DbTestSupport.h"
 
+#include "client/MessagesF.h"
 #include "platform/widgets/GuardedApplication.h"
 #include "platform/widgets/Translation.h"
 
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -167,6 +170,32 @@ private slots:
         translated();
         QCOMPARE(QLocale().name(), QString("pt_BR"));
         QCOMPARE(QLocale().toString(1234567), QString("1234567"));
+    }
+
+    void theVersionTitleShowsTheFilesOwnSeconds_data() {
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<QString>("title");
+        const QDate day(2024, 3, 5);
+        QTest::newRow("odd second") << QDateTime(day, QTime(9, 7, 3)) << "Ostrel Messenger v. 050324_090703";
+        QTest::newRow("odd second with a fraction")
+            << QDateTime(day, QTime(9, 7, 3, 999)) << "Ostrel Messenger v. 050324_090703";
+        QTest::newRow("even second") << QDateTime(day, QTime(14, 30, 58))
+                                     << "Ostrel Messenger v. 050324_143058";
+        QTest::newRow("last second of a year")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "Ostrel Messenger v. 311299_235959";
+        QTest::newRow("midnight") << QDateTime(QDate(2030, 1, 9), QTime(0, 0, 1))
+                                  << "Ostrel Messenger v. 090130_000001";
+    }
+    void theVersionTitleShowsTheFilesOwnSeconds() {
+        QFETCH(QDateTime, modified);
+        QFETCH(QString, title);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("QuollaMessenger.exe");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(TMessages::versionTitle(path), title);
     }
 };
 

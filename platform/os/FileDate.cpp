@@ -2,15 +2,19 @@
 
 #include <QFileInfo>
 
-QDateTime fileDate(const QString& path) {
+QDateTime fileModified(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
         return {};
     }
-    QDateTime modified = info.lastModified().toLocalTime();
-    modified = modified.addMSecs(-modified.time().msec());
-    if (modified.time().second() % 2 != 0) {
-        modified = modified.addSecs(-1);
+    const QDateTime modified = info.lastModified().toLocalTime();
+    return modified.addMSecs(-modified.time().msec());
+}
+
+QDateTime fileDate(const QString& path) {
+    const QDateTime modified = fileModified(path);
+    if (modified.isValid() && modified.time().second() % 2 != 0) {
+        return modified.addSecs(-1);
     }
     return modified;
 }
