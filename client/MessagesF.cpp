@@ -645,12 +645,13 @@ void TMessages::MontaCabecalho() {
         AnRo->start();
         AnRo->show();
     } else if (effect == "ES") {
-        QStringList shown = lines(plainText(message));
+        const QStringList messageLines = lines(plainText(message));
+        QStringList shown = messageLines;
         // One line alone fades out to an empty strip and back in.
         if (shown.size() == 1)
             shown << QString() << shown.first();
         AnEs->clearLines();
-        AnEs->setLines(shown);
+        AnEs->setLines(shown, messageLines);
         AnEs->start();
         AnEs->show();
     } else if (effect == "BA") {

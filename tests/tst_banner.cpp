@@ -150,12 +150,15 @@ void TestBanner::stripsAreNamedAndDescribedForScreenReaders() {
     marquee.setHtml("<b>Reunião</b> às <font color=\"red\">10h</font><br>sala 2");
     FadingText fading;
     fading.setLines({"Bom dia\\na todos", "", "C:\\\\dados"});
+    FadingText repeated;
+    repeated.setLines({"Bem-vindos\\t!", "", "Bem-vindos\\t!"}, {"Bem-vindos\\t!"});
     WavingCaption caption;
     caption.setText("Feliz\nNatal");
 
     const QList<QPair<QWidget*, QString>> cases{
         {&marquee, QStringLiteral("Reunião às 10h\nsala 2")},
         {&fading, QStringLiteral("Bom dia\na todos\n\nC:\\dados")},
+        {&repeated, QStringLiteral("Bem-vindos\t!")},
         {&caption, QStringLiteral("Feliz Natal")},
     };
     for (const auto& [strip, description] : cases) {

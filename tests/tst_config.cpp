@@ -575,15 +575,17 @@ private slots:
                                  << "Atenção:\nreunião às 10h";
         QTest::newRow("ES, one line") << true << "ES"
                                       << "Bom dia"
-                                      << "AnEs" << QStringList{"Bom dia", "", "Bom dia"} << "";
-        QTest::newRow("ES, one line and its break") << true << "ES"
-                                                    << "Bom dia\r\n"
-                                                    << "AnEs" << QStringList{"Bom dia", "", "Bom dia"} << "";
+                                      << "AnEs" << QStringList{"Bom dia", "", "Bom dia"} << "Bom dia";
+        QTest::newRow("ES, one line and its break")
+            << true << "ES"
+            << "Bom dia\r\n"
+            << "AnEs" << QStringList{"Bom dia", "", "Bom dia"} << "Bom dia";
         QTest::newRow("ES, several lines") << true << "ES"
                                            << "Um\r\nDois\nTrês"
-                                           << "AnEs" << QStringList{"Um", "Dois", "Três"} << "";
+                                           << "AnEs" << QStringList{"Um", "Dois", "Três"} << "Um\nDois\nTrês";
         QTest::newRow("ES, RTF paragraphs")
-            << true << "ES" << wordPadMessage << "AnEs" << QStringList{"Atenção:", "reunião às 10h"} << "";
+            << true << "ES" << wordPadMessage << "AnEs" << QStringList{"Atenção:", "reunião às 10h"}
+            << "Atenção:\nreunião às 10h";
         QTest::newRow("ES, empty message") << true << "ES"
                                            << ""
                                            << "AnEs" << QStringList{} << "";
@@ -622,8 +624,12 @@ private slots:
         TTabs windowTabs;
         TMessages window(windowTabs);
         QCOMPARE(shownStrip(window), strip);
-        if (strip == "AnEs")
-            QCOMPARE(control<FadingText>(window, "AnEs")->lines(), lines);
+        if (strip == "AnEs") {
+            auto* fading = control<FadingText>(window, "AnEs");
+            QCOMPARE(fading->lines(), lines);
+            // A screen reader hears the message once, not the lines repeated for the effect.
+            QCOMPARE(fading->accessibleDescription(), text);
+        }
         if (strip == "AnBa")
             QCOMPARE(control<WavingCaption>(window, "AnBa")->text().trimmed(), text);
         if (strip == "AnRo") {

@@ -28,12 +28,13 @@ void FadingText::clearLines() {
 }
 
 void FadingText::setLines(const QStringList& lines) {
+    setLines(lines, lines);
+}
+
+void FadingText::setLines(const QStringList& lines, const QStringList& messageLines) {
     allLines = lines;
-    shownLines.clear();
-    for (const QString& line : lines) {
-        shownLines << shownText(line);
-    }
-    setAccessibleDescription(shownLines.join('\n'));
+    shownLines = shownTexts(lines);
+    setAccessibleDescription(shownTexts(messageLines).join('\n'));
     pictures.clear();
     moveTo(clock.elapsed());
 }
@@ -44,6 +45,15 @@ void FadingText::start() {
 
 void FadingText::stop() {
     clock.stop();
+}
+
+QStringList FadingText::shownTexts(const QStringList& lines) {
+    QStringList shown;
+    shown.reserve(lines.size());
+    for (const QString& line : lines) {
+        shown << shownText(line);
+    }
+    return shown;
 }
 
 QString FadingText::shownText(const QString& line) {

@@ -19,8 +19,11 @@ class FadingText : public QWidget {
 public:
     explicit FadingText(QWidget* parent = nullptr);
 
+    // A screen reader hears the message's lines as they show, one under the other: by default
+    // the lines shown; a caller that repeats lines for the effect names the message's own lines.
     void clearLines();
     void setLines(const QStringList& lines);
+    void setLines(const QStringList& lines, const QStringList& messageLines);
     QStringList lines() const { return allLines; }
 
     // A started strip animates while it is visible and stands still while hidden.
@@ -40,6 +43,7 @@ public:
 
     // A line as it shows, its escapes resolved.
     static QString shownText(const QString& line);
+    static QStringList shownTexts(const QStringList& lines);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
