@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/widgets/ChoiceBox.h"
 #include "platform/widgets/QueryTableModel.h"
 
 #include <QComboBox>
@@ -24,9 +25,10 @@ inline QPushButton* createButton(QWidget* parent, const char* name, const QStrin
     return named(new QPushButton(caption, parent), name);
 }
 
-// A choice among code values shown by their captions; nothing is chosen at first.
+// A choice among code values shown by their captions; nothing is chosen at first. A screen
+// reader knows it by its label.
 inline QComboBox* createChoice(QWidget* parent, const char* name, const CodeCaptions& options) {
-    auto* choice = named(new QComboBox(parent), name);
+    auto* choice = named(new ChoiceBox(parent), name);
     for (const CodeCaption& option : options)
         choice->addItem(option.caption, option.code);
     choice->setCurrentIndex(-1);

@@ -14,6 +14,8 @@
 #include "platform/widgets/Marquee.h"
 #include "platform/widgets/WavingCaption.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -328,6 +330,29 @@ private slots:
         QVERIFY(browsing(dialog));
         expected[0][1] = "OUTRA EMPRESA";
         QCOMPARE(storedRows(), expected);
+    }
+
+    // A screen reader hears the effect list by its label, the chosen effect as its value, and
+    // finds the effects in the list that drops down.
+    void theEffectChoiceIsKnownByItsLabel() {
+        insertFullRow(7, "Bom dia", "ES");
+        TConfig dialog(tabs);
+        QVERIFY(shown(dialog));
+        QComboBox* choice = effectChoice(dialog);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(choice);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("Efeito"));
+        QCOMPARE(accessible->text(QAccessible::Value), QString("ESMAECENDO"));
+        chooseEffect(dialog, "BANDEIRA AO VENTO");
+        QCOMPARE(accessible->text(QAccessible::Name), QString("Efeito"));
+        QCOMPARE(accessible->text(QAccessible::Value), QString("BANDEIRA AO VENTO"));
+        QCOMPARE(accessible->childCount(), 1);
+        QAccessibleInterface* list = accessible->child(0);
+        QVERIFY(list);
+        QCOMPARE(list->object(), choice->view());
+        QCOMPARE(accessible->indexOfChild(list), 0);
+        QCOMPARE(list->parent()->object(), choice);
     }
 
     void aChangedMessageIsStoredAsRtf() {
