@@ -17,3 +17,10 @@ add_test(NAME e2e_silent_link COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DI
 set_tests_properties(e2e_silent_link PROPERTIES
     FIXTURES_REQUIRED "firebird" RESOURCE_LOCK "firebird" TIMEOUT 300
     ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR}")
+
+# Both programs in Portuguese down to Qt's own texts, as a screen reader hears them: the standard
+# buttons, the context menu, the header message heard once, the effect list known as "Efeito".
+add_test(NAME e2e_portuguese COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/portuguese.py)
+set_tests_properties(e2e_portuguese PROPERTIES
+    FIXTURES_REQUIRED firebird RESOURCE_LOCK firebird TIMEOUT 300
+    ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR}")
