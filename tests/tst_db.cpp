@@ -255,6 +255,52 @@ private slots:
         QVERIFY(!tablesOf(tabs).TrTbMessages.active());
     }
 
+    // Rows taken into an open query go where its order puts them, and a row it holds is replaced;
+    // every statement sent counts once, a commit none.
+    void mergedRowsTakeTheirPlacesAndStatementsAreCounted() {
+        const int ana = insertUser("JUNTA ANA");
+        const int bia = insertUser("JUNTA BIA");
+        const auto store = [&](int minute, const QString& text) {
+            const int id = scalar(schema::nextId("GN_TBMESSAGES_ID")).toInt();
+            tablesOf(tabs).TbAux1.sql = {
+                "Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS)",
+                "Values (:ID, :DATA, :DE, :PARA, :TEXTO, 0)"};
+            tablesOf(tabs).TbAux1.setParam("ID", id);
+            tablesOf(tabs).TbAux1.setParam("DATA", QDateTime(QDate(2026, 12, 13), QTime(9, minute)));
+            tablesOf(tabs).TbAux1.setParam("DE", bia);
+            tablesOf(tabs).TbAux1.setParam("PARA", ana);
+            tablesOf(tabs).TbAux1.setParam("TEXTO", text);
+            tablesOf(tabs).TbAux1.execSql();
+            tablesOf(tabs).TrTbAux1.commit();
+            return id;
+        };
+        store(10, "primeira");
+        const int shownLast = store(30, "segunda");
+        tabs.conversation(ana, bia);
+        db::Query& messages = tablesOf(tabs).TbMessages;
+        // A row with a lower ID written at a later minute, one written in between, and a held one
+        // changed meanwhile.
+        const int newer = store(40, "quarta");
+        const int between = store(20, "entre");
+        execute({"Update TBMESSAGES Set CONTENT = 'mudou' Where ID = " + QString::number(shownLast)});
+        const quint64 statementsBefore = tablesOf(tabs).ConQuolla.statementsRun();
+        QSignalSpy changes(&messages, &db::RowSource::dataChanged);
+        messages.setParam("ULTIMO", shownLast);
+        messages.merge({"Select * From (" + schema::conversationBetween().join('\n') +
+                        ") Where ID >= :ULTIMO or ID = " + QString::number(between)},
+                       tablesOf(tabs).TrTbAux1, {"DATA", "ID"});
+        tablesOf(tabs).TrTbAux1.commit();
+        QCOMPARE(tablesOf(tabs).ConQuolla.statementsRun() - statementsBefore, quint64(1));
+        QCOMPARE(changes.count(), 1);
+        QStringList contents;
+        for (const db::Row& row : messages.allRows())
+            contents << row[messages.fieldIndex("CONTENT")].toString();
+        QCOMPARE(contents, QStringList({"primeira", "entre", "mudou", "quarta"}));
+        QCOMPARE(messages.recNo(), 3);
+        QCOMPARE(messages.asInteger("ID"), newer);
+        QCOMPARE(messages.asString("USERFROM"), QString("JUNTA BIA"));
+    }
+
     void cancelledNewRowsStillConsumeTheGenerator() {
         tablesOf(tabs).TbUsuarios.sql = schema::userMaintenanceList();
         tablesOf(tabs).TbUsuarios.open();

@@ -37,6 +37,8 @@ public:
     enum class Need { Read, Write };
     static Firebird::ITransaction* use(Transaction& transaction, Firebird::ThrowStatusWrapper* status,
                                        Firebird::IAttachment* attachment, Need need);
+    // Notes one statement sent to the server, for Connection::statementsRun.
+    static void countStatement(Connection& connection) { ++connection.statementCount; }
     // Ends an AfterStatement transaction inside the operation that used it.
     static void finishStatement(Transaction& transaction, Firebird::ThrowStatusWrapper* status);
 };

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -83,6 +84,9 @@ public:
 
     // True while an operation runs, including the recovery question it may be waiting on.
     bool busy() const { return runDepth > 0 || waitingCalls > 0; }
+    // How many statements this connection has sent to the server (a repeat after a reconnection
+    // counts again): the benchmarks and tests count what an operation costs.
+    quint64 statementsRun() const { return statementCount.load(); }
 
     // While one lives, the operations on the connection are work the user did not start: a lost
     // connection asks nothing and only goes offline, as for OnLoss::Background.
@@ -146,6 +150,8 @@ private:
     QDeadlineTimer checkDeadline;
     bool checkCut = false;
     QTimer checkPoll;
+    // Counted on the connection's thread, read on the caller's.
+    std::atomic<quint64> statementCount{0};
 };
 
 } // namespace db

@@ -3,6 +3,8 @@
 #include "platform/db/Access_p.h"
 #include "platform/db/Statement_p.h"
 
+#include <algorithm>
+
 namespace db {
 namespace {
 
@@ -19,6 +21,23 @@ ITransaction* transactionFor(Statement& statement, bool writes, Transaction& tra
                           detail::Access::use(transaction, status, attachment, Need::Read), generation);
     const bool reads = !writes && statement.onlyReads();
     return detail::Access::use(transaction, status, attachment, reads ? Need::Read : Need::Write);
+}
+
+// Ascending with nulls first, as the server sorts.
+bool sortsBefore(const Row& left, const Row& right, const QVector<int>& columns) {
+    for (const int column : columns) {
+        const QVariant& a = left[column];
+        const QVariant& b = right[column];
+        if (a.isNull() || b.isNull()) {
+            if (a.isNull() != b.isNull())
+                return a.isNull();
+            continue;
+        }
+        const QPartialOrdering order = QVariant::compare(a, b);
+        if (order != QPartialOrdering::Equivalent)
+            return order == QPartialOrdering::Less;
+    }
+    return false;
 }
 
 } // namespace
@@ -54,6 +73,7 @@ StatementResult Query::runStatement(const QStringList& text, Transaction& transa
         alreadyStored = [&](ThrowStatusWrapper* status, IAttachment* attachment) {
             Statement& fetch = statements->forText(updateStatements.fetchRowSql.join('\n'));
             auto* handle = transactionFor(fetch, false, transaction, status, attachment, conn.generation());
+            detail::Access::countStatement(conn);
             StatementResult stored =
                 fetch.execute(status, attachment, handle, conn.generation(), [&](const QString& name) {
                     return name == "OLD_" + keyField ? insertedKey : QVariant();
@@ -70,6 +90,7 @@ StatementResult Query::runStatement(const QStringList& text, Transaction& transa
         [&](ThrowStatusWrapper* status, IAttachment* attachment) {
             auto* handle =
                 transactionFor(statement, writes, transaction, status, attachment, conn.generation());
+            detail::Access::countStatement(conn);
             result = statement.execute(status, attachment, handle, conn.generation(), frozen);
             if (writes || !statement.isSelect())
                 transaction.noteWrite();
@@ -81,11 +102,11 @@ StatementResult Query::runStatement(const QStringList& text, Transaction& transa
 
 // The rows read so far stay until the new ones are in, so that views change once; a failed
 // statement leaves the query closed.
-bool Query::runOwnStatement(bool writes) {
+bool Query::runOwnStatement(bool writes, Transaction& transaction) {
     const auto lookup = [this](const QString& name) { return params.value(name); };
     StatementResult result;
     try {
-        result = runStatement(sql, queryTransaction, lookup, writes);
+        result = runStatement(sql, transaction, lookup, writes);
     } catch (...) {
         close();
         throw;
@@ -98,7 +119,11 @@ bool Query::runOwnStatement(bool writes) {
 }
 
 void Query::open(OpenOn on) {
-    runOwnStatement(false);
+    open(queryTransaction, on);
+}
+
+void Query::open(Transaction& transaction, OpenOn on) {
+    runOwnStatement(false, transaction);
     currentState = State::Browse;
     emit dataChanged();
     if (on == OpenOn::Last)
@@ -108,8 +133,46 @@ void Query::open(OpenOn on) {
 }
 
 void Query::execSql() {
-    if (runOwnStatement(true))
+    if (runOwnStatement(true, queryTransaction))
         emit dataChanged();
+}
+
+void Query::merge(const QStringList& text, Transaction& transaction, const QStringList& sortFields) {
+    if (currentState != State::Browse)
+        throw DbError(QString("%1: a tabela não está aberta para leitura").arg(queryName));
+    const auto lookup = [this](const QString& name) { return params.value(name); };
+    const StatementResult result = runStatement(text, transaction, lookup, false);
+    QVector<int> resultColumns;
+    for (const FieldInfo& field : fieldInfo) {
+        const auto found = std::find_if(result.fields.begin(), result.fields.end(),
+                                        [&](const FieldInfo& other) { return other.name == field.name; });
+        resultColumns.append(found == result.fields.end() ? -1 : int(found - result.fields.begin()));
+    }
+    QVector<int> sortColumns;
+    for (const QString& field : sortFields)
+        sortColumns.append(requireField(field));
+    const int keyColumn = requireField(keyField);
+    for (const Row& fetched : result.rows) {
+        Row row(fieldInfo.size());
+        for (int column = 0; column < row.size(); ++column) {
+            if (resultColumns[column] >= 0)
+                row[column] = fetched.value(resultColumns[column]);
+        }
+        placeRow(std::move(row), keyColumn, sortColumns);
+    }
+    emit dataChanged();
+    last();
+}
+
+void Query::placeRow(Row row, int keyColumn, const QVector<int>& sortColumns) {
+    const auto held = std::find_if(rows.begin(), rows.end(),
+                                   [&](const Row& other) { return other[keyColumn] == row[keyColumn]; });
+    if (held != rows.end())
+        rows.erase(held);
+    const auto place = std::upper_bound(rows.begin(), rows.end(), row, [&](const Row& a, const Row& b) {
+        return sortsBefore(a, b, sortColumns);
+    });
+    rows.insert(place, std::move(row));
 }
 
 void Query::close() {

@@ -47,7 +47,14 @@ public:
     // Where the current row is once the rows are in.
     enum class OpenOn { First, Last };
     void open(OpenOn on = OpenOn::First);
+    // The same in another transaction, so that the statements of one step can share one.
+    void open(Transaction& transaction, OpenOn on = OpenOn::First);
     void execSql();
+    // Runs a statement that gives rows of the query's own columns, in the given transaction, and
+    // takes them in: a row whose key the query holds replaces it, any other goes where the sort
+    // columns place it (ascending, nulls first), as the query's own statement orders its rows.
+    // Views hear of it once; the current row becomes the last.
+    void merge(const QStringList& text, Transaction& transaction, const QStringList& sortFields);
     void close();
     bool active() const { return currentState != State::Inactive; }
     State state() const { return currentState; }
@@ -83,7 +90,8 @@ public:
 private:
     int requireField(const QString& field) const;
     // Gives whether the query was open before.
-    bool runOwnStatement(bool writes);
+    bool runOwnStatement(bool writes, Transaction& transaction);
+    void placeRow(Row row, int keyColumn, const QVector<int>& sortColumns);
     void clear();
     void addNewRow();
     StatementResult runStatement(const QStringList& text, Transaction& transaction, const ParamLookup& param,
