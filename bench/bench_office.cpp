@@ -183,13 +183,19 @@ private:
     }
 
     void markRead(int contact) {
+        markReadUncommitted(contact);
+        if (trTbAux1.active())
+            trTbAux1.commit();
+    }
+
+    void markReadUncommitted(int contact) {
+        if (trTbAux1.active())
+            trTbAux1.rollback();
         tbAux1.sql = schema::markConversationRead();
         tbAux1.clearParams();
         tbAux1.setParam("USUARIO", userId);
         tbAux1.setParam("CONTATO", contact);
         tbAux1.execSql();
-        if (trTbAux1.active())
-            trTbAux1.commit();
     }
 
     qlonglong shownUnread(int contact) const {
@@ -202,11 +208,24 @@ private:
         return 0;
     }
 
-    void openConversation(int contact) {
+    void openConversation(int contact) { openConversation(contact, trTbMessages); }
+
+    void openConversation(int contact, db::Transaction& transaction) {
         tbMessages.sql = schema::conversationBetween();
         tbMessages.setParam("USUARIO", userId);
         tbMessages.setParam("CONTATO", contact);
-        tbMessages.open();
+        tbMessages.open(transaction);
+        absorbConversation();
+    }
+
+    // The rows of the open conversation that it does not show yet, put in their places.
+    void takeInNewerRows() {
+        const int idColumn = tbMessages.fieldIndex("ID");
+        int newest = 0;
+        for (const db::Row& row : tbMessages.allRows())
+            newest = std::max(newest, row.value(idColumn).toInt());
+        tbMessages.setParam("ULTIMO", newest);
+        tbMessages.merge(schema::conversationNewerRows(), trTbAux1, {"DATA", "ID"});
         absorbConversation();
     }
 
@@ -262,11 +281,11 @@ private:
         try {
             if (!tbMessages.active())
                 openConversation(selected);
+            const quint64 statementsBefore = conn.statementsRun();
             tbAux1.sql = schema::nextMessageIdAndServerTime();
-            tbAux1.open();
+            tbAux1.open(trTbMessages);
             const int messageId = tbAux1.asInteger("ID");
             const QDateTime serverTime = tbAux1.asDateTime("DATAHORA");
-            trTbAux1.commit();
 
             tbMessages.append();
             tbMessages.setValue("ID", messageId);
@@ -278,6 +297,7 @@ private:
             const qint64 postedAt = nowNs();
             tbMessages.post();
             stored.emplace_back(messageId, postedAt);
+            sendStatements += conn.statementsRun() - statementsBefore;
         } catch (...) {
             if (tbMessages.state() == db::Query::State::Insert)
                 tbMessages.cancel();
@@ -287,9 +307,10 @@ private:
             trTbMessages.commit();
     }
 
-    // A new message while the window waits in the tray: the sender's name, then one pass that
-    // marks the selected contact's and the sender's messages read, reads the counts again when
-    // they changed, and shows the sender's conversation.
+    // A new message while the window waits in the tray: the sender's name from its contact row,
+    // then one pass in one transaction that marks the sender's messages read, takes in what the
+    // sender's conversation does not show yet (or reads it whole when another one was open), and
+    // reads the counts again when one changed.
     void EaTbMessagesAlert(const QString& eventName) {
         const qsizetype separator = eventName.indexOf('_');
         if (separator < 0 || eventName.left(separator) != QString("NewMsg%1").arg(userId))
@@ -297,29 +318,27 @@ private:
         ++events;
         reactingSince = nowNs();
         const int senderId = eventName.mid(separator + 1).toInt();
+        const quint64 statementsBefore = conn.statementsRun();
         try {
-            tbAux1.sql = schema::userName();
-            tbAux1.clearParams();
-            tbAux1.setParam("ID", senderId);
-            tbAux1.open();
-            tbAux1.asString("USUARIO");
-            trTbAux1.commit();
             showIncoming(senderId);
         } catch (const std::exception& error) {
             noteFailure(error);
         }
+        incomingStatements += conn.statementsRun() - statementsBefore;
         reactingSince = 0;
     }
 
     void showIncoming(int senderId) {
-        const bool countsChange = senderId != selected || shownUnread(selected) > 0;
-        markRead(selected);
-        if (senderId != selected)
-            markRead(senderId);
-        if (countsChange)
-            tbUsuarios.open();
+        const bool countsChange = shownUnread(senderId) > 0;
+        markReadUncommitted(senderId);
+        if (senderId == selected && tbMessages.active())
+            takeInNewerRows();
+        else
+            openConversation(senderId, trTbAux1);
         selected = senderId;
-        openConversation(senderId);
+        if (countsChange)
+            tbUsuarios.open(trTbAux1);
+        trTbAux1.commit();
     }
 
     // What the main window would show in its error box.
@@ -355,6 +374,7 @@ private:
         for (const QString& failure : failures)
             out << "failure " << failure << "\n";
         out << "events " << events << "\n";
+        out << "statements " << sendStatements << " " << incomingStatements << "\n";
         out << "seenbeforereload " << seenBeforeReload << "\n";
         out << "rss " << rssStart << " " << rssHalfway << " " << rssAfterSending << " " << residentKb()
             << "\n";
@@ -390,6 +410,9 @@ private:
     int failedSends = 0;
     QStringList failures;
     int events = 0;
+    // Statements sent by the sends and by the handling of new messages.
+    quint64 sendStatements = 0;
+    quint64 incomingStatements = 0;
     qint64 reactingSince = 0;
     qint64 rssStart = 0;
     qint64 rssHalfway = 0;
@@ -418,6 +441,8 @@ struct WorkstationResult {
     int failedSends = 0;
     QStringList failures;
     int events = 0;
+    quint64 sendStatements = 0;
+    quint64 incomingStatements = 0;
     int seenBeforeReload = 0;
     qint64 rssStart = 0;
     qint64 rssHalfway = 0;
@@ -447,7 +472,10 @@ WorkstationResult readResult(const QString& path) {
             result.failures << line.mid(key.size() + 1);
         else if (key == "events")
             result.events = f[1].toInt();
-        else if (key == "seenbeforereload")
+        else if (key == "statements") {
+            result.sendStatements = f[1].toULongLong();
+            result.incomingStatements = f[2].toULongLong();
+        } else if (key == "seenbeforereload")
             result.seenBeforeReload = f[1].toInt();
         else if (key == "rss") {
             result.rssStart = f[1].toLongLong();
@@ -733,7 +761,10 @@ int runOffice(const Options& options) {
     int sent = 0, told = 0, failedSends = 0, events = 0, missing = 0, seenBeforeReload = 0, seenAtEnd = 0,
         notSeen = 0, unreported = 0;
     std::map<int, qint64> storedAt;
+    quint64 sendStatements = 0, incomingStatements = 0;
     for (const auto& result : results) {
+        sendStatements += result.sendStatements;
+        incomingStatements += result.incomingStatements;
         sent += result.sent;
         told += int(result.stored.size());
         failedSends += result.failedSends;
@@ -779,6 +810,11 @@ int runOffice(const Options& options) {
                 notSeen);
     std::printf("events delivered (handled):           %d\n", events);
     std::printf("messages first shown by an event:     %d\n", int(latencies.size()));
+    std::printf("statements per message, sender:       %.2f (in the sends that told stored)\n",
+                told > 0 ? double(sendStatements) / told : 0.0);
+    std::printf("statements per message, recipient:    %.2f per message stored, %.2f per event handled\n",
+                told > 0 ? double(incomingStatements) / told : 0.0,
+                events > 0 ? double(incomingStatements) / events : 0.0);
     std::printf("event latency p50 / p99:              %.1f / %.1f ms (from the start of the sender's insert "
                 "and commit to the recipient's alert)\n",
                 double(percentile(latencies, 0.50)) / 1e6, double(percentile(latencies, 0.99)) / 1e6);

@@ -56,7 +56,7 @@ void Inbox::EaTbMessagesAlert(const QString& eventName) {
     // Only the notification shown while the window is hidden names the sender.
     QString senderName;
     if (hidden)
-        runReporting("TbUsuariosAfterScroll", [&] { senderName = Tabs.userName(*senderId); });
+        runReporting("TbUsuariosAfterScroll", [&] { senderName = this->senderName(*senderId); });
     runReporting("TbUsuariosAfterScroll", [&] { showIncoming(*senderId, hidden); });
     if (!senderName.isEmpty())
         emit notify("Nova Mensagem de " + senderName + "!");
@@ -71,32 +71,24 @@ void Inbox::newUserArrived() {
         runReporting("TbUsuariosAfterScroll", [this] { readSelectedConversation(ContactCounts::ReadAgain); });
 }
 
-// One pass for a message that came in: what the selected contact sent is marked read and the
-// conversation and the counts are read again. While the window is hidden the sender becomes
-// the selected contact, and what it sent is marked read too.
+// One pass for a message that came in: the conversation in sight takes in what it does not show
+// yet, the contact's messages in it marked read, and the counts are read again when one changed.
+// While the window is hidden the sender becomes the selected contact and its conversation is the
+// one in sight.
 void Inbox::showIncoming(int senderId, bool hidden) {
     const int selected = TbUsuarios.asInteger("ID");
     const bool followSender = hidden && listedContact(senderId) != nullptr;
-    // A message from the selected contact is read at once: unless the list showed unread ones
+    const int shown = followSender ? senderId : selected;
+    // A message from the contact in sight is read at once: unless the list showed unread ones
     // from it, no count changes.
-    const bool countsChange = senderId != selected || shownUnread(selected) > 0;
-    Tabs.markRead(UsuarioAtual.ID, selected);
-    if (followSender && senderId != selected)
-        Tabs.markRead(UsuarioAtual.ID, senderId);
-    bool onSender = false;
-    {
-        ScrollNotificationPause pause(TbUsuarios);
-        if (countsChange && contactQueryHoldsContacts()) {
-            Tabs.reopenContacts();
-            TbUsuarios.loadFrom(Tabs.userRows());
-            onSender = followSender && TbUsuarios.locate("ID", senderId);
-            if (!onSender)
-                TbUsuarios.locate("ID", selected);
-        } else {
-            onSender = followSender && TbUsuarios.locate("ID", senderId);
-        }
-    }
-    emit showConversation(onSender ? senderId : selected);
+    const bool readCounts = (senderId != shown || shownUnread(shown) > 0) && contactQueryHoldsContacts();
+    Tabs.takeInConversation(UsuarioAtual.ID, shown, readCounts);
+    if (!readCounts && !followSender)
+        return;
+    ScrollNotificationPause pause(TbUsuarios);
+    if (readCounts)
+        TbUsuarios.loadFrom(Tabs.userRows());
+    TbUsuarios.locate("ID", shown);
 }
 
 void Inbox::readSelectedConversation(ContactCounts counts) {
@@ -126,6 +118,12 @@ void Inbox::showContacts() {
 void Inbox::catchUpAfterReconnection() {
     if (!UsuarioAtual.USUARIO.isEmpty() && TbUsuarios.active())
         runReporting("TbUsuariosAfterScroll", [this] { readSelectedConversation(ContactCounts::ReadAgain); });
+}
+
+// A listed sender's name is in its contact row; only another one is read from the database.
+QString Inbox::senderName(int id) {
+    const db::Row* row = listedContact(id);
+    return row ? row->value(TbUsuarios.fieldIndex("USUARIO")).toString() : Tabs.userName(id);
 }
 
 const db::Row* Inbox::listedContact(int id) const {

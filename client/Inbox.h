@@ -46,7 +46,6 @@ public:
     qlonglong unreadTotal() const;
 
 signals:
-    void showConversation(int contact);
     void countsChanged();
     void notify(const QString& text);
     // A step failed; routine names the window's routine that reports it.
@@ -57,6 +56,7 @@ private:
     void showIncoming(int senderId, bool hidden);
     void newUserArrived();
     void catchUpAfterReconnection();
+    QString senderName(int id);
     const db::Row* listedContact(int id) const;
     qlonglong shownUnread(int id) const;
 

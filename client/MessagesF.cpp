@@ -94,8 +94,6 @@ TMessages::TMessages(TTabs& tabs, QWidget* parent)
     new BusyIndicatorHookup(Tabs, *this, this);
     Tabs.setRecoveryQuestion(askToReconnect);
     connect(&TbUsuarios, &RowSet::afterScroll, this, &TMessages::TbUsuariosAfterScroll);
-    connect(incoming, &Inbox::showConversation, this,
-            [this](int contact) { Tabs.conversation(UsuarioAtual.ID, contact); });
     connect(incoming, &Inbox::notify, this, &TMessages::MostraNotificacao);
     connect(incoming, &Inbox::failed, this, &TMessages::reportFailure);
     connect(&NotificationCenter1, &DesktopNotifications::activated, this,

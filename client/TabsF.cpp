@@ -146,10 +146,10 @@ void TTabs::sendMessage(int from, int to, const QString& text) {
     if (!holdsConversation(from, to))
         conversation(from, to);
     runScratch(schema::nextMessageIdAndServerTime(), {});
-    TbAux1.open();
+    // In a transaction that ends with the statement: its commit takes no call of its own.
+    TbAux1.open(TrTbMessages);
     const int messageId = TbAux1.asInteger("ID");
     const QDateTime serverTime = TbAux1.asDateTime("DATAHORA");
-    TrTbAux1.commit();
     TbMessages.insert({{"ID", messageId},
                        {"DATA", serverTime},
                        {"CONTENT", text},
@@ -161,13 +161,40 @@ void TTabs::sendMessage(int from, int to, const QString& text) {
 }
 
 void TTabs::conversation(int user, int contact) {
+    openConversation(user, contact, TrTbMessages);
+}
+
+void TTabs::openConversation(int user, int contact, db::Transaction& transaction) {
     if (TrTbMessages.active())
         TrTbMessages.rollback();
     conversationUsers = {user, contact};
     TbMessages.sql = schema::conversationBetween();
     TbMessages.setParam("USUARIO", user);
     TbMessages.setParam("CONTATO", contact);
-    TbMessages.open(db::Query::OpenOn::Last);
+    TbMessages.open(transaction, db::Query::OpenOn::Last);
+}
+
+void TTabs::takeInConversation(int user, int contact, bool readContacts) {
+    runScratch(schema::markConversationRead(), {{"USUARIO", user}, {"CONTATO", contact}});
+    TbAux1.execSql();
+    if (holdsConversation(user, contact)) {
+        TbMessages.setParam("ULTIMO", newestShownMessageId());
+        TbMessages.merge(schema::conversationNewerRows(), TrTbAux1, {"DATA", "ID"});
+    } else {
+        openConversation(user, contact, TrTbAux1);
+    }
+    if (readContacts)
+        TbUsuarios.open(TrTbAux1);
+    TrTbAux1.commit();
+}
+
+// Message IDs start at 1: an empty conversation takes in every row.
+int TTabs::newestShownMessageId() const {
+    const int column = TbMessages.fieldIndex("ID");
+    int newest = 0;
+    for (const db::Row& row : TbMessages.allRows())
+        newest = std::max(newest, row.value(column).toInt());
+    return newest;
 }
 
 void TTabs::readConversation(int user, int contact, bool listedUnread) {

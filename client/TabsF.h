@@ -81,6 +81,11 @@ public:
     // commit: unless the contact list showed unread messages from the contact, the conversation
     // is read first, and marked and read again only when it shows one.
     void readConversation(int user, int contact, bool listedUnread);
+    // After a new message, in one transaction: marks read what the contact sent to the user, then
+    // shows the conversation with the rows it did not show yet (those newer than the newest it
+    // shows and those the marking changed) put in their places, or opens it whole when another
+    // conversation was open; with readContacts, reads the contact list again too.
+    void takeInConversation(int user, int contact, bool readContacts);
     // Opens the user rows on every other user with the count of their unread messages to the user.
     void contactsWithUnread(int user);
     // Whether the user rows hold the user's contact list (not the user dialog's rows) and no
@@ -157,6 +162,8 @@ private:
     void openUsers(const QStringList& sql, int user);
     void runScratch(const QStringList& sql, const QMap<QString, QVariant>& params);
     bool holdsConversation(int user, int contact) const;
+    void openConversation(int user, int contact, db::Transaction& transaction);
+    int newestShownMessageId() const;
     bool conversationHoldsUnreadFrom(int contact) const;
 
     std::unique_ptr<TabsTables> tables;

@@ -90,11 +90,13 @@ QStringList conversationRows() {
             "Left Outer Join TBUSUARIOS U2 ON (M.IDUSERTO = U2.ID)", "Order By M.DATA"};
 }
 
+namespace {
+
 // Sorting the two users' rows beats walking a date index over every message; the ID
 // keeps messages of the same instant in the order they were written. Every row names one of
 // the same two users, so their names are read once, as the outer joins would give them (none
 // for a user row that is gone), instead of twice per message.
-QStringList conversationBetween() {
+QStringList conversationWhere(const QString& condition) {
     return {"Select M.*,",
             "       IIF(M.IDUSERFROM = :USUARIO, N.USUARIO_NOME, N.CONTATO_NOME) USERFROM,",
             "       IIF(M.IDUSERTO = :USUARIO, N.USUARIO_NOME, N.CONTATO_NOME) USERTO",
@@ -102,9 +104,23 @@ QStringList conversationBetween() {
             "             (Select USUARIO From TBUSUARIOS Where ID = :CONTATO) CONTATO_NOME",
             "      From RDB$DATABASE) N",
             "     Cross Join TBMESSAGES M",
-            "Where ((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
-            "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO))",
+            "Where (((M.IDUSERFROM = :USUARIO) and (M.IDUSERTO = :CONTATO)) or "
+            "((M.IDUSERFROM = :CONTATO) and (M.IDUSERTO = :USUARIO)))" +
+                condition,
             "Order By M.DATA, M.ID"};
+}
+
+} // namespace
+
+QStringList conversationBetween() {
+    return conversationWhere({});
+}
+
+// Two senders may commit in another order than they drew their IDs, so a row with a lower ID
+// than the newest shown can still be new: every such row from the contact is unread, and the
+// marking that runs first in the same transaction gives it this transaction's record version.
+QStringList conversationNewerRows() {
+    return conversationWhere(" and ((M.ID > :ULTIMO) or (M.RDB$RECORD_VERSION = CURRENT_TRANSACTION))");
 }
 
 QStringList markConversationRead() {

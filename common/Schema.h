@@ -29,6 +29,8 @@ QString patternContaining(const QString& text);
 QStringList conversationRows();
 // The conversation rows of two users only, in both directions (:USUARIO and :CONTATO).
 QStringList conversationBetween();
+// The same rows, only those with an ID above :ULTIMO and those this transaction changed.
+QStringList conversationNewerRows();
 // Marks read what the contact (:CONTATO) sent to the logged-in user (:USUARIO).
 QStringList markConversationRead();
 QStringList userByNameForLogin();

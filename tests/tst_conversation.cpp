@@ -84,6 +84,38 @@ bool waitFor(const std::function<bool()>& condition) {
     return condition();
 }
 
+// A message from another workstation, stored but not committed yet: its ID is drawn now.
+int storeUncommitted(TTabs& workstation, int from, int to, const QString& text) {
+    db::Query& aux = tablesOf(workstation).TbAux1;
+    aux.sql = schema::nextMessageIdAndServerTime();
+    aux.open();
+    const int id = aux.asInteger("ID");
+    tablesOf(workstation).TrTbAux1.commit();
+    aux.sql = {"Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS)",
+               "Values (:ID, localtimestamp, :DE, :PARA, :TEXTO, 0)"};
+    aux.setParam("ID", id);
+    aux.setParam("DE", from);
+    aux.setParam("PARA", to);
+    aux.setParam("TEXTO", text);
+    aux.execSql();
+    return id;
+}
+
+QList<int> messageIds(const db::RowSource& rows) {
+    QList<int> ids;
+    for (const db::Row& row : rows.allRows())
+        ids << row[rows.fieldIndex("ID")].toInt();
+    return ids;
+}
+
+// The conversation as a fresh read gives it.
+QList<int> storedConversation(int user, int contact) {
+    TTabs reader;
+    connectTabs(reader);
+    reader.conversation(user, contact);
+    return messageIds(reader.conversationRows());
+}
+
 } // namespace
 
 class TestConversation : public QObject {
@@ -371,6 +403,45 @@ private slots:
         QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
         QCOMPARE(alerts.size(), 1);
         QCOMPARE(count("IDUSERFROM = 3 and STATUS = 0"), 3);
+    }
+
+    // Messages that come in take in the conversation's new rows only, in one transaction of at
+    // most three statements: the marking, the new rows, and the counts when one changed. A row
+    // committed after one with a higher ID still shows, in its place.
+    void incomingMessagesTakeInOnlyTheNewRows() {
+        QCOMPARE(window->TbUsuarios.asInteger("ID"), bia);
+        db::Connection& connection = tablesOf(tabs).ConQuolla;
+        const auto oneIncoming = [&](const std::function<void()>& commit,
+                                     const std::function<bool()>& shown) {
+            const quint64 before = connection.statementsRun();
+            commit();
+            QVERIFY(waitFor(shown));
+            QTest::qWait(200);
+            QVERIFY2(connection.statementsRun() - before <= 3,
+                     qPrintable(QString("%1 statements").arg(connection.statementsRun() - before)));
+        };
+        const auto shows = [&](int id) { return messageIds(tabs.conversationRows()).contains(id); };
+
+        TTabs biaStation;
+        connectTabs(biaStation);
+        // BIA draws an ID and writes; ANA sends meanwhile (a higher ID, shown at once); BIA commits.
+        const int early = storeUncommitted(biaStation, bia, ana, "escrita antes");
+        QTest::keyClicks(entry, "enviada no meio");
+        QTest::keyClick(entry, Qt::Key_Return);
+        const int sentMeanwhile = tablesOf(tabs).TbMessages.asInteger("ID");
+        QVERIFY(sentMeanwhile > early);
+        oneIncoming([&] { tablesOf(biaStation).TrTbAux1.commit(); }, [&] { return shows(early); });
+        // Two senders interleaved: BIA twice, CAIO between, each handled on its own.
+        for (const int sender : {bia, caio, bia}) {
+            const int id = storeUncommitted(biaStation, sender, ana, "intercalada");
+            oneIncoming([&] { tablesOf(biaStation).TrTbAux1.commit(); },
+                        [&] { return sender == bia ? shows(id) : unreadShownFor(*window, caio) == 3; });
+        }
+        QCOMPARE(messageIds(tabs.conversationRows()), storedConversation(ana, bia));
+        QCOMPARE(tablesOf(tabs).TbMessages.recNo(), tablesOf(tabs).TbMessages.recordCount() - 1);
+        QCOMPARE(count("IDUSERFROM = 2 and IDUSERTO = 1 and STATUS = 0"), 0);
+        QCOMPARE(unreadShownFor(*window, bia), 0);
+        QCOMPARE(count("IDUSERFROM = 3 and IDUSERTO = 1 and STATUS = 0"), 3);
     }
 
     void anIncomingMessageWithTheWindowInTheTray() {
