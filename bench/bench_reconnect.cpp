@@ -3,6 +3,9 @@
 //   - against a server that accepts connections but never answers (a listener that never
 //     accepts: the kernel completes the handshake and nothing replies);
 //   - against a dropped link (a relay that closes every connection and refuses new ones).
+// Then a contact click and a send made into a 30 s outage, silent (the relay carries nothing) and
+// refusing: the longest stall of the thread from the action to its end, and how long the recovery
+// question took to come (it stays open for the rest of the outage, and the answer is to wait).
 // Runs against the private server on 127.0.0.1 (QUOLLA_FB_PORT, default 3155).
 #include "client/TabsF.h"
 #include "client/TabsTables.h"
@@ -67,23 +70,43 @@ struct Stalls {
     int over100Ms = 0;
 };
 
-// Runs the event loop for the given time with a 10 ms tick and records the gaps between ticks.
-Stalls measureStalls(int durationMs) {
-    Stalls stalls;
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
+// Records the gaps between the ticks of a 10 ms timer on this thread for as long as it lives.
+class StallWatch {
+public:
+    StallWatch() {
+        sinceTick.start();
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 gap = sinceTick.restart() - tickMs;
+            stalls.longestMs = std::max(stalls.longestMs, gap);
+            if (gap > 100)
+                ++stalls.over100Ms;
+        });
+        tick.start(tickMs);
+    }
+    // The gap still running counts too: a thread held up to now has not ticked yet.
+    Stalls seen() const {
+        Stalls now = stalls;
+        now.longestMs = std::max(now.longestMs, sinceTick.elapsed() - tickMs);
+        return now;
+    }
+
+private:
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.restart() - tickMs;
-        stalls.longestMs = std::max(stalls.longestMs, gap);
-        if (gap > 100)
-            ++stalls.over100Ms;
-    });
-    tick.start(tickMs);
+    QElapsedTimer sinceTick;
+    Stalls stalls;
+};
+
+void runEventsFor(int durationMs) {
+    QEventLoop loop;
     QTimer::singleShot(durationMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return stalls;
+}
+
+// Runs the event loop for the given time and records the gaps between ticks.
+Stalls measureStalls(int durationMs) {
+    const StallWatch watch;
+    runEventsFor(durationMs);
+    return watch.seen();
 }
 
 void outage(const char* name, bool silentServer) {
@@ -114,11 +137,56 @@ void outage(const char* name, bool silentServer) {
                 static_cast<long long>(back.elapsed()));
 }
 
+enum class Outage { Silent, Refusing };
+constexpr int actionOutageMs = 30000;
+
+void actionDuringOutage(const char* name, Outage outage, const std::function<void(TTabs&)>& action) {
+    TcpRelay relay{quint16(serverPort())};
+    TTabs tabs;
+    tabs.configureConnection("127.0.0.1", relay.port());
+    tabs.openConnection();
+    if (outage == Outage::Silent) {
+        relay.silence();
+    } else {
+        relay.cut();
+        tablesOf(tabs).ConQuolla.check();
+        waitFor([&] { return !tablesOf(tabs).ConQuolla.connected(); }, 10000);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 questionMs = -1;
+    tabs.setRecoveryQuestion([&] {
+        questionMs = clock.elapsed();
+        runEventsFor(int(std::max<qint64>(0, actionOutageMs - clock.elapsed())));
+        relay.restore();
+        return TTabs::RecoveryAnswer::Wait;
+    });
+    const StallWatch watch;
+    action(tabs);
+    const Stalls stalls = watch.seen();
+    std::printf("%-30s the question after %5.1f s, done after %5.1f s; longest stall %lld ms, stalls over "
+                "100 ms: %d\n",
+                name, double(questionMs) / 1000, double(clock.elapsed()) / 1000,
+                static_cast<long long>(stalls.longestMs), stalls.over100Ms);
+}
+
+void clickOnAContact(TTabs& tabs) {
+    tabs.readConversation(1, 2, true);
+}
+
+void sendAMessage(TTabs& tabs) {
+    tabs.sendMessage(1, 2, "durante a queda");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     outage("server accepts, never answers:", true);
     outage("dropped link:", false);
+    actionDuringOutage("click, silent link:", Outage::Silent, clickOnAContact);
+    actionDuringOutage("send, silent link:", Outage::Silent, sendAMessage);
+    actionDuringOutage("click, refusing link:", Outage::Refusing, clickOnAContact);
+    actionDuringOutage("send, refusing link:", Outage::Refusing, sendAMessage);
     return 0;
 }

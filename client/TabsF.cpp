@@ -7,6 +7,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// A fixed-length text column comes back padded with spaces.
+bool sameStoredValue(const QVariant& stored, const QVariant& written) {
+    if (stored.typeId() == QMetaType::QString || written.typeId() == QMetaType::QString) {
+        const auto unpadded = [](QString text) {
+            while (text.endsWith(' '))
+                text.chop(1);
+            return text;
+        };
+        return unpadded(stored.toString()) == unpadded(written.toString());
+    }
+    return stored == written;
+}
+
+} // namespace
+
 TabsTables::TabsTables(QObject* owner)
     : ConQuolla(owner), TrTbUsuarios(ConQuolla, db::Transaction::Ending::AfterStatement),
       TrTbMessages(ConQuolla, db::Transaction::Ending::AfterStatement),
@@ -360,6 +377,25 @@ void TTabs::saveParameters(const QMap<QString, QVariant>& changes) {
     for (auto change = changes.begin(); change != changes.end(); ++change)
         TbParGlobais.setValue(change.key(), change.value());
     TbParGlobais.post();
+    try {
+        TrTbParGlobais.commit();
+    } catch (const db::UnconfirmedCommit&) {
+        // The reply to the commit may be all that was lost: the row tells whether it was stored.
+        if (!parametersStoredAs(changes))
+            throw;
+    }
+}
+
+bool TTabs::parametersStoredAs(const QMap<QString, QVariant>& changes) {
+    runScratch(schema::parametersRow(), {});
+    TbAux1.open();
+    TbAux1.locate("ID", TbParGlobais.value("ID"));
+    const bool stored =
+        std::all_of(changes.keyValueBegin(), changes.keyValueEnd(), [this](const auto& change) {
+            return sameStoredValue(TbAux1.value(change.first), change.second);
+        });
+    TrTbAux1.commit();
+    return stored;
 }
 
 void TTabs::reloadParameters() {

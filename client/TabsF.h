@@ -142,7 +142,7 @@ public:
     // Writes the row being changed with these columns changed; on a failure the row stays in
     // edit with its values.
     void saveParameters(const QMap<QString, QVariant>& changes);
-    // Commits the write and returns to the saved row.
+    // Returns to the saved row, after the write or to see another workstation's.
     void reloadParameters();
     void cancelParameters();
 
@@ -161,6 +161,7 @@ private:
     // Opens the user rows on the statement, for the logged-in user bound as :USUARIO.
     void openUsers(const QStringList& sql, int user);
     void runScratch(const QStringList& sql, const QMap<QString, QVariant>& params);
+    bool parametersStoredAs(const QMap<QString, QVariant>& changes);
     bool holdsConversation(int user, int contact) const;
     void openConversation(int user, int contact, db::Transaction& transaction);
     int newestShownMessageId() const;

@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(storedCount(table, message ? "CONTENT = 'perdido'" : "USUARIO = 'PERDIDO'"), 1);
     }
 
+    // The parameters' commit reaches the server and its reply is lost with the link: the user
+    // waits, and the change is found stored instead of being reported as not saved.
+    void parametersWhoseCommitReplyWasLostAreFoundSaved() {
+        execute({"Delete From TBPARGLOBAIS",
+                 "Insert Into TBPARGLOBAIS (ID, NOME, MSGCAB_TIPO) Values (1, 'ANTES', 'ES')"});
+        tabs->openParameters();
+        tabs->editParameters();
+        relay->loseReplyToNextCommit();
+        answerNextBox([this](QMessageBox* box) {
+            questions << box->windowTitle();
+            relay->restore();
+            pressButton(box, "Aguardar");
+        });
+        tabs->saveParameters({{"NOME", "DEPOIS"}, {"MSGCAB_TIPO", "RE"}});
+        tabs->reloadParameters();
+
+        QCOMPARE(questions, QStringList{"A conexão foi perdida. Tentar reconectar?"});
+        QCOMPARE(storedCount("TBPARGLOBAIS", "NOME = 'DEPOIS' and MSGCAB_TIPO = 'RE'"), 1);
+        QVERIFY(!tabs->editingParameters());
+    }
+
     void tryAgainEndsSilentlyAndTheIndicatorStaysUntilRestored() {
         QVERIFY_THROWS_EXCEPTION(
             SilentAbort, runWithCutLink([](QMessageBox* box) { pressButton(box, "Tentar Novamente"); }));

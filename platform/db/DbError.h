@@ -19,4 +19,11 @@ private:
     std::vector<long> errorCodes;
 };
 
+// A commit whose connection dropped before the server confirmed it: the writes may be stored or
+// not, and only a look at the rows tells.
+class UnconfirmedCommit : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace db

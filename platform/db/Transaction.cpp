@@ -97,8 +97,9 @@ void Transaction::end(bool keep) {
             const bool lostWrites = holdsWrites && keep;
             holdsWrites = false;
             if (lostWrites)
-                throw DbError("A conexão com o banco de dados caiu antes da gravação ser confirmada; "
-                              "as alterações não foram gravadas.");
+                throw UnconfirmedCommit(
+                    "A conexão com o banco de dados caiu antes da gravação ser confirmada; "
+                    "as alterações não foram gravadas.");
             return;
         }
         if (keep)

@@ -194,6 +194,39 @@ def the_server_is_kept(desktop, work, client, launcher):
         station.stop()
 
 
+def contact_count(app, name):
+    rows = d.table_texts(d.find(app, "Contatos", d.pyatspi.ROLE_TABLE))
+    return next((row[-1] for row in rows if row and row[0] == name), None)
+
+
+def a_colleague_added_while_running(desktop, work, client, launcher, database):
+    """A user created while the client runs is listed, raises the count with a message, and
+    reading the message clears it."""
+    station = d.Workstation(desktop, work, "ana-colleague", client, launcher)
+    station.write_settings("ANA", PASSWORD)
+    try:
+        pid = station.start()
+        app = d.application(pid)
+        main_window(app, "ANA")
+        # Past the numbers of the users this test wrote by hand.
+        database.sql("Set Generator GN_TBUSUARIOS_ID To 10;\n"
+                     "Insert Into TBUSUARIOS Values (Gen_Id(GN_TBUSUARIOS_ID, 1), 'DIANA', '%s', 1, 'U');\n"
+                     "Commit;\n" % d.digest(PASSWORD))
+        d.wait_for(lambda: contact_count(app, "DIANA") == "0", "DIANA in the contacts")
+        database.sql("Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                     "Select Gen_Id(GN_TBMESSAGES_ID, 1), Current_Timestamp, ID, 1, 'Cheguei hoje', 0 "
+                     "From TBUSUARIOS Where USUARIO = 'DIANA';\nCommit;\n")
+        d.wait_for(lambda: contact_count(app, "DIANA") == "1", "DIANA's message counted")
+        desktop.focus(desktop.window(" - ANA$", pid))
+        contacts = d.find(app, "Contatos", d.pyatspi.ROLE_TABLE).queryTable()
+        row = next(r for r in range(contacts.nRows) if contacts.getAccessibleAt(r, 0).name == "DIANA")
+        box = contacts.getAccessibleAt(row, 0).queryComponent().getExtents(d.pyatspi.DESKTOP_COORDS)
+        desktop.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+        d.wait_for(lambda: contact_count(app, "DIANA") == "0", "DIANA's count cleared by reading")
+    finally:
+        station.stop()
+
+
 def a_folder_only_the_server_sees(desktop, work, client, launcher):
     """The location dialog saves the server's own database folder, as typed, once the server opens it."""
     station = d.Workstation(desktop, work, "ana-dialog", client, launcher)
@@ -253,6 +286,8 @@ def main():
             the_server_is_kept(desktop, work, client, launcher)
             d.log("the location dialog saving a folder only the server sees")
             a_folder_only_the_server_sees(desktop, work, client, launcher)
+            d.log("a colleague added while the client runs")
+            a_colleague_added_while_running(desktop, work, client, launcher, database)
         except Exception:
             desktop.grab_screen(os.path.join(os.getcwd(), "e2e-day-one-failure.png"))
             raise
