@@ -320,8 +320,11 @@ private:
         const int senderId = eventName.mid(separator + 1).toInt();
         const quint64 statementsBefore = conn.statementsRun();
         try {
-            showIncoming(senderId);
+            // Work the user did not start: dropped with the connection, redone by the reload.
+            if (!conn.runInBackground([&] { showIncoming(senderId); }))
+                ++droppedIncoming;
         } catch (const std::exception& error) {
+            ++backgroundBoxes;
             noteFailure(error);
         }
         incomingStatements += conn.statementsRun() - statementsBefore;
@@ -371,6 +374,7 @@ private:
         out << "user " << userId << "\n";
         out << "sent " << sent << "\n";
         out << "failedsends " << failedSends << "\n";
+        out << "background " << backgroundBoxes << " " << droppedIncoming << "\n";
         for (const QString& failure : failures)
             out << "failure " << failure << "\n";
         out << "events " << events << "\n";
@@ -409,6 +413,9 @@ private:
     int sent = 0;
     int failedSends = 0;
     QStringList failures;
+    // Error boxes for the handling of new messages, and handlings dropped with the connection.
+    int backgroundBoxes = 0;
+    int droppedIncoming = 0;
     int events = 0;
     // Statements sent by the sends and by the handling of new messages.
     quint64 sendStatements = 0;
@@ -440,6 +447,8 @@ struct WorkstationResult {
     int sent = 0;
     int failedSends = 0;
     QStringList failures;
+    int backgroundBoxes = 0;
+    int droppedIncoming = 0;
     int events = 0;
     quint64 sendStatements = 0;
     quint64 incomingStatements = 0;
@@ -468,7 +477,10 @@ WorkstationResult readResult(const QString& path) {
             result.sent = f[1].toInt();
         else if (key == "failedsends")
             result.failedSends = f[1].toInt();
-        else if (key == "failure")
+        else if (key == "background") {
+            result.backgroundBoxes = f[1].toInt();
+            result.droppedIncoming = f[2].toInt();
+        } else if (key == "failure")
             result.failures << line.mid(key.size() + 1);
         else if (key == "events")
             result.events = f[1].toInt();
@@ -759,7 +771,7 @@ int runOffice(const Options& options) {
     }
     QMap<QString, int> failures;
     int sent = 0, told = 0, failedSends = 0, events = 0, missing = 0, seenBeforeReload = 0, seenAtEnd = 0,
-        notSeen = 0, unreported = 0;
+        notSeen = 0, unreported = 0, backgroundBoxes = 0, droppedIncoming = 0;
     std::map<int, qint64> storedAt;
     quint64 sendStatements = 0, incomingStatements = 0;
     for (const auto& result : results) {
@@ -768,6 +780,8 @@ int runOffice(const Options& options) {
         sent += result.sent;
         told += int(result.stored.size());
         failedSends += result.failedSends;
+        backgroundBoxes += result.backgroundBoxes;
+        droppedIncoming += result.droppedIncoming;
         for (const QString& failure : result.failures)
             ++failures[failure];
         events += result.events;
@@ -802,6 +816,10 @@ int runOffice(const Options& options) {
     for (auto failure = failures.cbegin(); failure != failures.cend(); ++failure)
         std::printf("  failures shown to the user, %d times: %s\n", failure.value(),
                     qPrintable(failure.key()));
+    std::printf(
+        "error boxes for work not started by the user: %d (new messages whose handling the connection "
+        "dropped, redone by the reload: %d)\n",
+        backgroundBoxes, droppedIncoming);
     std::printf("rows in TBMESSAGES:                   %d\n", int(rows.size()));
     std::printf("told stored but missing:              %d\n", missing);
     std::printf("duplicates:                           %d\n", duplicates);
@@ -833,6 +851,8 @@ int runOffice(const Options& options) {
         faults << QString("%1 messages told stored are missing").arg(missing);
     if (duplicates > 0)
         faults << QString("%1 duplicates").arg(duplicates);
+    if (backgroundBoxes > 0)
+        faults << QString("%1 error boxes for work the user did not start").arg(backgroundBoxes);
     if (notSeen > 0)
         faults << QString("%1 messages never shown to their recipient").arg(notSeen);
     if (run.cutsDone < options.cuts)

@@ -95,17 +95,7 @@ bool TTabs::busy() const {
 }
 
 bool TTabs::runInBackground(const std::function<void()>& work) {
-    const unsigned attachment = ConQuolla.generation();
-    const db::Connection::BackgroundScope quiet(ConQuolla);
-    try {
-        work();
-        return true;
-    } catch (const db::DbError& error) {
-        // A write whose transaction died with the connection is not an error of its own either.
-        if (error.connectionLost() || !ConQuolla.connected() || ConQuolla.generation() != attachment)
-            return false;
-        throw;
-    }
+    return ConQuolla.runInBackground(work);
 }
 
 std::unique_ptr<db::EventListener> TTabs::newEventListener(QObject* parent) {

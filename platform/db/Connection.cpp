@@ -312,6 +312,20 @@ void detail::Access::run(Connection& connection, QObject* initiator, const Opera
     }
 }
 
+bool Connection::runInBackground(const std::function<void()>& work) {
+    const unsigned startedOn = attachmentGeneration;
+    ++backgroundDepth;
+    const auto leave = qScopeGuard([this] { --backgroundDepth; });
+    try {
+        work();
+        return true;
+    } catch (const DbError& error) {
+        if (error.connectionLost() || !connected() || attachmentGeneration != startedOn)
+            return false;
+        throw;
+    }
+}
+
 // Returns when the operation is to be repeated; throws otherwise.
 void Connection::handleLoss(QObject* initiator, const DbError& error, OnLoss onLoss) {
     const bool wasOnline = currentState == State::Online;

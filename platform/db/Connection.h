@@ -88,20 +88,11 @@ public:
     // counts again): the benchmarks and tests count what an operation costs.
     quint64 statementsRun() const { return statementCount.load(); }
 
-    // While one lives, the operations on the connection are work the user did not start: a lost
-    // connection asks nothing and only goes offline, as for OnLoss::Background.
-    class BackgroundScope {
-    public:
-        explicit BackgroundScope(Connection& connection) : connection(connection) {
-            ++connection.backgroundDepth;
-        }
-        BackgroundScope(const BackgroundScope&) = delete;
-        BackgroundScope& operator=(const BackgroundScope&) = delete;
-        ~BackgroundScope() { --connection.backgroundDepth; }
-
-    private:
-        Connection& connection;
-    };
+    // Runs work the user did not start: a lost connection asks nothing and only goes offline. When
+    // the connection drops under it (a statement finds the link gone, or a write's transaction died
+    // with an attachment already replaced) it returns false instead of failing, for the catch-up
+    // after the reconnection to redo; any other failure goes on.
+    bool runInBackground(const std::function<void()>& work);
     // Asks the server whether the connection still stands, without waiting for the answer: a
     // connection found lost goes offline and says so with lost().
     void check();
