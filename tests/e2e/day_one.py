@@ -89,7 +89,7 @@ def launcher_is_seen(desktop, work, client, launcher, database):
         # The last status is shown during the last pause, which the window lives through answering.
         d.wait_for(lambda: status_text(app) == STATUSES[-1], "the launcher starting the client", 30)
         d.wait_for(lambda: station.running_clients(), "the client started by the launcher", 60)
-        main_window(d.application(station.running_clients()[0]), "ANA")
+        d.main_window(d.application(station.running_clients()[0]), "ANA")
     finally:
         station.stop()
 
@@ -138,7 +138,7 @@ def an_update_that_cannot_be_installed(desktop, work, client, launcher):
         keep_picture(desktop, window_besides(desktop, launchers[0], LAUNCHER_SIZE), "update-refused")
         d.press(d.find(box, "OK", d.pyatspi.ROLE_PUSH_BUTTON))
         clients = d.wait_for(station.running_clients, "the client started by the launcher", 60)
-        main_window(d.application(clients[0]), "ANA")
+        d.main_window(d.application(clients[0]), "ANA")
         # The client that opened does not hand over for the same version again.
         time.sleep(3)
         assert station.running_clients() == clients, "the client handed over again"
@@ -181,7 +181,7 @@ def the_server_is_kept(desktop, work, client, launcher):
         desktop.focus(desktop.window("^Quolla Messenger v1.0 - Login$", pid))
         d.wait_focused(d.find(login, "Usuário", d.pyatspi.ROLE_PASSWORD_TEXT))
         desktop.type("ana", ("Return",), PASSWORD, ("Return",), ("Return",))
-        window = main_window(app, "ANA")
+        window = d.main_window(app, "ANA")
         server = settings_of(station)["Server"]
         assert (server["Host"], server["Port"]) == ("127.0.0.1", port), dict(server)
         d.press(d.find(window, "Sair", d.pyatspi.ROLE_PUSH_BUTTON))
@@ -189,7 +189,7 @@ def the_server_is_kept(desktop, work, client, launcher):
         server = settings_of(station)["Server"]
         assert (server["Host"], server["Port"]) == ("127.0.0.1", port), dict(server)
         # The next start finds the server and logs ANA in by itself.
-        main_window(d.application(station.start()), "ANA")
+        d.main_window(d.application(station.start()), "ANA")
     finally:
         station.stop()
 
@@ -207,7 +207,7 @@ def a_colleague_added_while_running(desktop, work, client, launcher, database):
     try:
         pid = station.start()
         app = d.application(pid)
-        main_window(app, "ANA")
+        d.main_window(app, "ANA")
         # Past the numbers of the users this test wrote by hand.
         database.sql("Set Generator GN_TBUSUARIOS_ID To 10;\n"
                      "Insert Into TBUSUARIOS Values (Gen_Id(GN_TBUSUARIOS_ID, 1), 'DIANA', '%s', 1, 'U');\n"
@@ -218,10 +218,7 @@ def a_colleague_added_while_running(desktop, work, client, launcher, database):
                      "From TBUSUARIOS Where USUARIO = 'DIANA';\nCommit;\n")
         d.wait_for(lambda: contact_count(app, "DIANA") == "1", "DIANA's message counted")
         desktop.focus(desktop.window(" - ANA$", pid))
-        contacts = d.find(app, "Contatos", d.pyatspi.ROLE_TABLE).queryTable()
-        row = next(r for r in range(contacts.nRows) if contacts.getAccessibleAt(r, 0).name == "DIANA")
-        box = contacts.getAccessibleAt(row, 0).queryComponent().getExtents(d.pyatspi.DESKTOP_COORDS)
-        desktop.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+        d.click_contact(desktop, app, "DIANA")
         d.wait_for(lambda: contact_count(app, "DIANA") == "0", "DIANA's count cleared by reading")
     finally:
         station.stop()
@@ -254,15 +251,9 @@ def a_folder_only_the_server_sees(desktop, work, client, launcher):
             dict(server)
         desktop.type(("Escape",))
         clients = d.wait_for(station.running_clients, "the client started after the dialog", 60)
-        main_window(d.application(clients[0]), "ANA")
+        d.main_window(d.application(clients[0]), "ANA")
     finally:
         station.stop()
-
-
-def main_window(app, user):
-    return d.wait_for(
-        lambda: next((w for w in app if w is not None and w.name.endswith(" - " + user) and d.showing(w)), None),
-        "the main window of " + user, 60)
 
 
 def main():

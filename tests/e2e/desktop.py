@@ -316,7 +316,40 @@ def table_texts(table):
             for row in range(cells.nRows)]
 
 
+def main_window(app, user):
+    """The showing main window of the user's client."""
+    return wait_for(
+        lambda: next((w for w in app if w is not None and w.name.endswith(" - " + user) and showing(w)), None),
+        "the main window of " + user, 60)
+
+
+def conversation(app):
+    """The rows of the conversation in sight, each as one text."""
+    return [" ".join(row) for row in table_texts(find(app, "Conversa", pyatspi.ROLE_TABLE))]
+
+
+def shows_message(app, text):
+    return any(text in row for row in conversation(app))
+
+
+def click(desktop, node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    desktop.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
+def click_contact(desktop, app, name):
+    contacts = find(app, "Contatos", pyatspi.ROLE_TABLE)
+    cells = contacts.queryTable()
+    for row in range(cells.nRows):
+        for column in range(cells.nColumns):
+            if cells.getAccessibleAt(row, column).name == name:
+                click(desktop, cells.getAccessibleAt(row, column))
+                return
+    raise Failure("no contact " + name)
+
+
 # --- programs and servers ---
+
 
 class Database:
     def __init__(self):

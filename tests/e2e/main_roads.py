@@ -20,20 +20,6 @@ import desktop as d  # noqa: E402
 PASSWORD = "segredo"
 
 
-def conversation(app):
-    return [" ".join(row) for row in d.table_texts(d.find(app, "Conversa", d.pyatspi.ROLE_TABLE))]
-
-
-def shows_message(app, text):
-    return any(text in row for row in conversation(app))
-
-
-def main_window(app, user):
-    return d.wait_for(
-        lambda: next((w for w in app if w is not None and w.name.endswith(" - " + user) and d.showing(w)), None),
-        "the main window of " + user, 60)
-
-
 def create_first_accounts(desktop, station):
     """Empty database: the user dialog opens before the login; two accounts are made there."""
     pid = station.start()
@@ -60,7 +46,7 @@ def log_in(desktop, pid, app, user):
     desktop.focus(desktop.window("^Quolla Messenger v1.0 - Login$", pid))
     d.wait_focused(d.find(login, "Usuário", d.pyatspi.ROLE_PASSWORD_TEXT))
     desktop.type(user.lower(), ("Return",), PASSWORD, ("Return",), ("Return",))
-    return main_window(app, user)
+    return d.main_window(app, user)
 
 
 def type_message(desktop, pid, user, text):
@@ -89,7 +75,7 @@ def main():
             ana_pid, ana_app = create_first_accounts(desktop, ana)
             log_in(desktop, ana_pid, ana_app, "ANA")
             type_message(desktop, ana_pid, "ANA", "Bom dia, Bruno!")
-            d.wait_for(lambda: shows_message(ana_app, "Bom dia, Bruno!"), "ANA's message in her conversation")
+            d.wait_for(lambda: d.shows_message(ana_app, "Bom dia, Bruno!"), "ANA's message in her conversation")
 
             d.log("two workstations exchanging messages")
             bruno = d.Workstation(desktop, work, "bruno", client, launcher)
@@ -97,10 +83,10 @@ def main():
             bruno.write_settings("BRUNO", PASSWORD, left=400, top=420)
             bruno_pid = bruno.start()
             bruno_app = d.application(bruno_pid)
-            main_window(bruno_app, "BRUNO")
-            d.wait_for(lambda: shows_message(bruno_app, "Bom dia, Bruno!"), "ANA's message at BRUNO's")
+            d.main_window(bruno_app, "BRUNO")
+            d.wait_for(lambda: d.shows_message(bruno_app, "Bom dia, Bruno!"), "ANA's message at BRUNO's")
             type_message(desktop, bruno_pid, "BRUNO", "Oi, Ana. Tudo certo?")
-            d.wait_for(lambda: shows_message(ana_app, "Oi, Ana. Tudo certo?"), "BRUNO's answer at ANA's")
+            d.wait_for(lambda: d.shows_message(ana_app, "Oi, Ana. Tudo certo?"), "BRUNO's answer at ANA's")
 
             d.log("the window closed to the tray and the notification click")
             desktop.close_window(desktop.window(" - BRUNO$", bruno_pid))
@@ -111,16 +97,16 @@ def main():
             d.wait_for(lambda: "Nova Mensagem de ANA!" in desktop.notifications_shown(),
                        "the notification of ANA's message")
             desktop.click_notification()
-            main_window(bruno_app, "BRUNO")
-            d.wait_for(lambda: shows_message(bruno_app, "Reunião às 10h"), "ANA's message after the click")
+            d.main_window(bruno_app, "BRUNO")
+            d.wait_for(lambda: d.shows_message(bruno_app, "Reunião às 10h"), "ANA's message after the click")
 
             d.log("a server restart mid-conversation")
             database.restart()
             type_message(desktop, ana_pid, "ANA", "Depois do reinicio")
-            d.wait_for(lambda: shows_message(bruno_app, "Depois do reinicio"),
+            d.wait_for(lambda: d.shows_message(bruno_app, "Depois do reinicio"),
                        "ANA's message at BRUNO's after the restart", 90)
             type_message(desktop, bruno_pid, "BRUNO", "Recebido")
-            d.wait_for(lambda: shows_message(ana_app, "Recebido"), "BRUNO's answer after the restart", 90)
+            d.wait_for(lambda: d.shows_message(ana_app, "Recebido"), "BRUNO's answer after the restart", 90)
 
             d.log("the launcher's update and hand-off")
             ftp_root = os.environ["QUOLLA_UPDATE_FTP_ROOT"]
@@ -133,7 +119,7 @@ def main():
                 d.wait_for(lambda: not d.process_running(first), "the client handing over to the launcher", 60)
                 d.wait_for(lambda: any(p != first for p in carla.running_clients()), "the new client running", 90)
                 new_pid = next(p for p in carla.running_clients() if p != first)
-                main_window(d.application(new_pid), "ANA")
+                d.main_window(d.application(new_pid), "ANA")
                 with open(carla.program("QuollaMessenger.exe"), "rb") as installed:
                     assert installed.read() == published, "the installed client is not the published one"
             finally:

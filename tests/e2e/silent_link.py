@@ -21,36 +21,6 @@ PASSWORD = "segredo"
 QUESTION = "A conexão foi perdida. Tentar reconectar?"
 
 
-def main_window(app, user):
-    return d.wait_for(
-        lambda: next((w for w in app if w is not None and w.name.endswith(" - " + user) and d.showing(w)), None),
-        "the main window of " + user, 60)
-
-
-def conversation(app):
-    return [" ".join(row) for row in d.table_texts(d.find(app, "Conversa", d.pyatspi.ROLE_TABLE))]
-
-
-def shows_message(app, text):
-    return any(text in row for row in conversation(app))
-
-
-def click(desktop, node):
-    box = node.queryComponent().getExtents(d.pyatspi.DESKTOP_COORDS)
-    desktop.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
-
-
-def click_contact(desktop, app, name):
-    contacts = d.find(app, "Contatos", d.pyatspi.ROLE_TABLE)
-    cells = contacts.queryTable()
-    for row in range(cells.nRows):
-        for column in range(cells.nColumns):
-            if cells.getAccessibleAt(row, column).name == name:
-                click(desktop, cells.getAccessibleAt(row, column))
-                return
-    raise d.Failure("no contact " + name)
-
-
 def question_while_watching(app, window):
     """Waits for the recovery question, asking the main window its name all the while: returns the
     question, the seconds it took and the longest wait for an answer from the window."""
@@ -83,7 +53,7 @@ def type_message(desktop, pid, text):
     keyboard focus on the contacts."""
     desktop.focus(desktop.window(" - ANA$", pid))
     entry = d.find(d.application(pid), "Mensagem")
-    click(desktop, entry)
+    d.click(desktop, entry)
     d.wait_focused(entry)
     desktop.type(text, ("Return",))
 
@@ -116,19 +86,19 @@ def main():
             ana.write_settings("ANA", PASSWORD, host=RELAY_HOST)
             pid = ana.start()
             app = d.application(pid)
-            window = main_window(app, "ANA")
+            window = d.main_window(app, "ANA")
 
             d.log("a contact clicked on a silent link")
             relay.silence()
             desktop.focus(desktop.window(" - ANA$", pid))
-            click_contact(desktop, app, "CARLA")
+            d.click_contact(desktop, app, "CARLA")
             question, took, longest = question_while_watching(app, window)
             report("click on a silent link", took, longest)
             # xdotool's pattern works on bytes: the accented letter is left to a dot.
             desktop.grab(desktop.window("^A conex.+o foi perdida", pid),
                          os.path.join(os.getcwd(), "e2e-silent-link-question.png"))
             answer_wait_once_back(relay, question)
-            d.wait_for(lambda: shows_message(app, "Antes da queda"), "CARLA's message after the wait")
+            d.wait_for(lambda: d.shows_message(app, "Antes da queda"), "CARLA's message after the wait")
 
             d.log("a message sent on a silent link")
             relay.silence()
@@ -136,7 +106,7 @@ def main():
             question, took, longest = question_while_watching(app, window)
             report("send on a silent link", took, longest)
             answer_wait_once_back(relay, question)
-            d.wait_for(lambda: shows_message(app, "Durante o silencio"), "the message sent into the silence")
+            d.wait_for(lambda: d.shows_message(app, "Durante o silencio"), "the message sent into the silence")
             assert stored(database, "Durante o silencio") == 1, "the message is not stored exactly once"
 
             d.log("a message sent while the server refuses every connection")
@@ -146,7 +116,7 @@ def main():
             question, took, longest = question_while_watching(app, window)
             report("send while refused", took, longest)
             answer_wait_once_back(relay, question)
-            d.wait_for(lambda: shows_message(app, "Com o servidor recusando"), "the message sent while refused")
+            d.wait_for(lambda: d.shows_message(app, "Com o servidor recusando"), "the message sent while refused")
             assert stored(database, "Com o servidor recusando") == 1, "the message is not stored exactly once"
         except Exception:
             desktop.grab_screen(os.path.join(os.getcwd(), "e2e-silent-link-failure.png"))
