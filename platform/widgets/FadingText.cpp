@@ -15,12 +15,9 @@ const QColor navy(0, 0, 128);
 } // namespace
 
 FadingText::FadingText(QWidget* parent)
-    : QWidget(parent), clock(*this, fadeDelay, [this](qint64 ms) { moveTo(ms); }),
-      lineFont(stripFont({"Lucida Sans Unicode", "DejaVu Sans"}, 30, true)) {
+    : BannerStrip(fadeDelay, parent), lineFont(stripFont({"Lucida Sans Unicode", "DejaVu Sans"}, 30, true)) {
     setFixedHeight(stripHeight);
     setFont(lineFont);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(stripAccessibleName());
 }
 
 void FadingText::clearLines() {
@@ -36,15 +33,7 @@ void FadingText::setLines(const QStringList& lines, const QStringList& messageLi
     shownLines = shownTexts(lines);
     setAccessibleDescription(shownTexts(messageLines).join('\n'));
     pictures.clear();
-    moveTo(clock.elapsed());
-}
-
-void FadingText::start() {
-    clock.start();
-}
-
-void FadingText::stop() {
-    clock.stop();
+    moveTo(animationClock().elapsed());
 }
 
 QStringList FadingText::shownTexts(const QStringList& lines) {
@@ -102,7 +91,8 @@ void FadingText::moveTo(qint64 milliseconds) {
         previous = (sharePercent == 100 || change == 0) ? -1 : int((change - 1) % count);
     }
     const bool fading = count > 0 && intoChange < fadeDuration;
-    clock.setInterval(fading ? fadeDelay - int(intoChange % fadeDelay) : int(lineDuration - intoChange));
+    animationClock().setInterval(fading ? fadeDelay - int(intoChange % fadeDelay)
+                                        : int(lineDuration - intoChange));
     if (current != wasCurrent || previous != wasPrevious || sharePercent != wasShare) {
         update();
     }
@@ -142,12 +132,4 @@ const QPixmap& FadingText::linePicture(int line) {
 
 void FadingText::resizeEvent(QResizeEvent*) {
     pictures.clear();
-}
-
-void FadingText::showEvent(QShowEvent*) {
-    clock.followVisibility();
-}
-
-void FadingText::hideEvent(QHideEvent*) {
-    clock.followVisibility();
 }

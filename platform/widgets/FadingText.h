@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/StripClock.h"
+#include "platform/widgets/BannerStrip.h"
 
 #include <QFont>
 #include <QHash>
@@ -13,7 +13,7 @@
 // alone (13 steps); it is then held for 1000 ms. After the last line the first comes again.
 // Within a line "\n" breaks the line, "\t" is a tab and "\\" one backslash; a backslash
 // before any other character shows neither.
-class FadingText : public QWidget {
+class FadingText : public BannerStrip {
     Q_OBJECT
 
 public:
@@ -25,15 +25,6 @@ public:
     void setLines(const QStringList& lines);
     void setLines(const QStringList& lines, const QStringList& messageLines);
     QStringList lines() const { return allLines; }
-
-    // A started strip animates while it is visible and stands still while hidden.
-    void start();
-    void stop();
-    bool isRunning() const { return clock.isRunning(); }
-
-    void advance(int milliseconds) { clock.advance(milliseconds); }
-    bool isTicking() const { return clock.isTicking(); }
-    StripClock& animationClock() { return clock; }
 
     // What is drawn now: the line fading in (or standing), the line fading out (-1: none)
     // and the share of the one fading in, in percent.
@@ -47,15 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void moveTo(qint64 milliseconds);
+    void moveTo(qint64 milliseconds) override;
     const QPixmap& linePicture(int line);
 
-    StripClock clock;
     QFont lineFont;
     QStringList allLines;
     QStringList shownLines;

@@ -32,12 +32,10 @@ protected:
 } // namespace
 
 Marquee::Marquee(QWidget* parent)
-    : QWidget(parent), clock(*this, millisecondsPerPixel, [this](qint64 ms) { moveTo(ms); }),
+    : BannerStrip(millisecondsPerPixel, parent),
       itemFont(stripFont({"Segoe UI", "Open Sans", "DejaVu Sans"}, 33)), item(new ItemDocument(this)) {
     setFixedHeight(stripHeight);
     setFont(itemFont);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(stripAccessibleName());
     item->setDocumentMargin(0);
     QTextOption noWrap;
     noWrap.setWrapMode(QTextOption::NoWrap);
@@ -53,14 +51,6 @@ void Marquee::setDirection(Direction direction) {
 void Marquee::setHtml(const QString& lightHtml) {
     source = lightHtml;
     layOutItem();
-}
-
-void Marquee::start() {
-    clock.start();
-}
-
-void Marquee::stop() {
-    clock.stop();
 }
 
 void Marquee::layOutItem() {
@@ -159,12 +149,4 @@ QPixmap Marquee::drawTile(const QRectF& part) const {
 
 void Marquee::resizeEvent(QResizeEvent*) {
     tiles.clear();
-}
-
-void Marquee::showEvent(QShowEvent*) {
-    clock.followVisibility();
-}
-
-void Marquee::hideEvent(QHideEvent*) {
-    clock.followVisibility();
 }

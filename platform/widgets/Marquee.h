@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/StripClock.h"
+#include "platform/widgets/BannerStrip.h"
 
 #include <QFont>
 #include <QHash>
@@ -14,7 +14,7 @@
 // with a gap as wide or as high as the strip between two passes. The item is light HTML
 // (<b>, <i>, <u>, <s>, <font color>, <span style="font-size">, <br>, ...); text that holds
 // no markup shows as it is.
-class Marquee : public QWidget {
+class Marquee : public BannerStrip {
     Q_OBJECT
 
 public:
@@ -27,31 +27,18 @@ public:
     void setHtml(const QString& lightHtml);
     QString html() const { return source; }
 
-    // A started strip animates while it is visible and stands still while hidden.
-    void start();
-    void stop();
-    bool isRunning() const { return clock.isRunning(); }
-
-    // The animation time, moved on by the timer or directly by tests.
-    void advance(int milliseconds) { clock.advance(milliseconds); }
-    bool isTicking() const { return clock.isTicking(); }
-    StripClock& animationClock() { return clock; }
-
     // Where the item is drawn now, in strip coordinates.
     QRectF itemRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void layOutItem();
-    void moveTo(qint64 milliseconds);
+    void moveTo(qint64 milliseconds) override;
     QPixmap drawTile(const QRectF& part) const;
 
-    StripClock clock;
     Direction movement = Direction::Horizontal;
     QString source;
     QFont itemFont;

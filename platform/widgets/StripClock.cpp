@@ -47,15 +47,3 @@ void StripClock::followVisibility() {
         timer.stop();
     }
 }
-
-QFont stripFont(const QStringList& families, int pixels, bool bold) {
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QString stripAccessibleName() {
-    return QStringLiteral("Cabeçalho");
-}

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QFont>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,9 +39,3 @@ private:
     bool running = false;
     bool manual = false;
 };
-
-// A banner font in pixels: the first of the families that the system has, else the nearest.
-QFont stripFont(const QStringList& families, int pixels, bool bold = false);
-
-// The name every banner strip gives itself for screen readers.
-QString stripAccessibleName();

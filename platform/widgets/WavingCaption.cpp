@@ -19,16 +19,13 @@ int pixelsAtExtra(int extraPoints) {
 }
 } // namespace
 
-WavingCaption::WavingCaption(QWidget* parent)
-    : QWidget(parent), clock(*this, frameDelay, [this](qint64 ms) { moveTo(ms); }) {
+WavingCaption::WavingCaption(QWidget* parent) : BannerStrip(frameDelay, parent) {
     const QStringList families{"Times New Roman", "Liberation Serif"};
     for (int extra = 0; extra <= largestExtra; ++extra) {
         fontsByExtra << stripFont(families, pixelsAtExtra(extra), true);
     }
     setFont(fontsByExtra.first());
     setFixedHeight(QFontMetrics(fontsByExtra.last()).height());
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(stripAccessibleName());
 }
 
 void WavingCaption::setText(const QString& text) {
@@ -37,14 +34,6 @@ void WavingCaption::setText(const QString& text) {
     resetWave();
     setAccessibleDescription(letterTexts.join(QString()));
     update();
-}
-
-void WavingCaption::start() {
-    clock.start();
-}
-
-void WavingCaption::stop() {
-    clock.stop();
 }
 
 // The caption is one line: line breaks and tabs show as spaces.
@@ -165,12 +154,4 @@ const QStaticText& WavingCaption::laidOutLetter(int letter) {
         laidOut.prepare(QTransform(), fontsByExtra[extras[letter]]);
     }
     return laidOut;
-}
-
-void WavingCaption::showEvent(QShowEvent*) {
-    clock.followVisibility();
-}
-
-void WavingCaption::hideEvent(QHideEvent*) {
-    clock.followVisibility();
 }

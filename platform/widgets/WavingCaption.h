@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/StripClock.h"
+#include "platform/widgets/BannerStrip.h"
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +15,7 @@
 // direction, turning at 0 and 20. Every letter keeps the width it has at its largest, all
 // hang from one top line, and their colours run between yellow and red from letter to
 // letter and from frame to frame. A new text starts its wave again from the ramp.
-class WavingCaption : public QWidget {
+class WavingCaption : public BannerStrip {
     Q_OBJECT
 
 public:
@@ -23,15 +23,6 @@ public:
 
     void setText(const QString& text);
     QString text() const { return caption; }
-
-    // A started strip animates while it is visible and stands still while hidden.
-    void start();
-    void stop();
-    bool isRunning() const { return clock.isRunning(); }
-
-    void advance(int milliseconds) { clock.advance(milliseconds); }
-    bool isTicking() const { return clock.isTicking(); }
-    StripClock& animationClock() { return clock; }
 
     // The letters (grapheme clusters) as drawn, with their extra sizes in points now,
     // the pixel size and colour each is drawn with and the cell each occupies.
@@ -43,18 +34,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void splitLetters();
     void resetWave();
     void stepWave();
-    void moveTo(qint64 milliseconds);
+    void moveTo(qint64 milliseconds) override;
     int totalWidth() const;
     const QStaticText& laidOutLetter(int letter);
 
-    StripClock clock;
     QString caption;
     QStringList letterTexts;
     QList<int> cellWidths;
