@@ -2,6 +2,7 @@
 
 #include "client/ClientSettings.h"
 #include "client/ConfigF.h"
+#include "client/HeaderBanner.h"
 #include "client/Inbox.h"
 #include "client/LoginF.h"
 #include "client/LostConnection.h"
@@ -10,15 +11,11 @@
 #include "common/IniFile.h"
 #include "platform/base/Win1252.h"
 #include "platform/os/FileDate.h"
-#include "platform/richtext/RichText.h"
 #include "platform/widgets/BusyIndicator.h"
-#include "platform/widgets/FadingText.h"
 #include "platform/widgets/Fonts.h"
 #include "platform/widgets/GuardedApplication.h"
-#include "platform/widgets/Marquee.h"
 #include "platform/widgets/QueryTableModel.h"
 #include "platform/widgets/RowsInSight.h"
-#include "platform/widgets/WavingCaption.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -133,16 +130,9 @@ void TMessages::buildToolbar(QWidget* central) {
 }
 
 void TMessages::buildBanner(QWidget* central) {
-    AnBa = new WavingCaption(central);
-    AnBa->setObjectName("AnBa");
-    AnEs = new FadingText(central);
-    AnEs->setObjectName("AnEs");
-    AnRo = new Marquee(central);
-    AnRo->setObjectName("AnRo");
-    for (QWidget* strip : std::initializer_list<QWidget*>{AnBa, AnEs, AnRo}) {
-        strip->hide();
-        central->layout()->addWidget(strip);
-    }
+    PnCabecalho = new HeaderBanner(central);
+    PnCabecalho->setObjectName("PnCabecalho");
+    central->layout()->addWidget(PnCabecalho);
 }
 
 void TMessages::buildBody(QWidget* central) {
@@ -591,70 +581,7 @@ void TMessages::showEvent(QShowEvent* event) {
     focusMessageEntry();
 }
 
-namespace {
-
-// The message as it is stored: an RTF document, or plain text.
-struct StoredMessage {
-    bool rtf;
-    QByteArray bytes;
-    QString text;
-};
-
-StoredMessage storedMessage(const QString& stored) {
-    const QByteArray bytes = win1252::bytesOf(stored);
-    return {richtext::isRtf(bytes), bytes, stored};
-}
-
-// The marquee shows the message with its formatting, as light HTML.
-QString marqueeHtml(const StoredMessage& message) {
-    return message.rtf ? richtext::rtfToLightHtml(message.bytes) : message.text;
-}
-
-// The fading text and the waving caption show the words of the message.
-QString plainText(const StoredMessage& message) {
-    return message.rtf ? richtext::rtfToPlainText(message.bytes) : message.text;
-}
-
-// The lines of a text: CR LF, LF or CR end a line, and a break at the very end starts no
-// line of its own.
-QStringList lines(QString text) {
-    text.replace("\r\n", "\n").replace('\r', '\n');
-    if (text.endsWith('\n'))
-        text.chop(1);
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
-
-} // namespace
-
 void TMessages::MontaCabecalho() {
     const TTabs::Banner banner = Tabs.readBanner();
-    AnRo->stop();
-    AnEs->stop();
-    AnBa->stop();
-    AnRo->hide();
-    AnEs->hide();
-    AnBa->hide();
-
-    const StoredMessage message = storedMessage(banner.message);
-    const QString& effect = banner.effect;
-    if (effect == "RE" || effect == "RC") {
-        AnRo->setDirection(effect == "RE" ? Marquee::Direction::Horizontal : Marquee::Direction::Vertical);
-        AnRo->setHtml(marqueeHtml(message));
-        AnRo->start();
-        AnRo->show();
-    } else if (effect == "ES") {
-        const QStringList messageLines = lines(plainText(message));
-        QStringList shown = messageLines;
-        // One line alone fades out to an empty strip and back in.
-        if (shown.size() == 1)
-            shown << QString() << shown.first();
-        AnEs->clearLines();
-        AnEs->setLines(shown, messageLines);
-        AnEs->start();
-        AnEs->show();
-    } else if (effect == "BA") {
-        AnBa->setText(plainText(message));
-        AnBa->start();
-        AnBa->show();
-    }
+    PnCabecalho->showMessage(banner.effect, banner.message);
 }

@@ -11,10 +11,8 @@
 #include <functional>
 
 class BusyIndicator;
+class HeaderBanner;
 class Inbox;
-class FadingText;
-class Marquee;
-class WavingCaption;
 class QueryTableModel;
 class QAction;
 class QLabel;
@@ -112,10 +110,8 @@ private:
     QPushButton* BtTrocarUsuario = nullptr;
     QPushButton* BtUsuarios = nullptr;
     QPushButton* BtConfiguracoes = nullptr;
-    // The header banner strips, below the toolbar in this order; at most one is shown.
-    WavingCaption* AnBa = nullptr;
-    FadingText* AnEs = nullptr;
-    Marquee* AnRo = nullptr;
+    // Below the toolbar.
+    HeaderBanner* PnCabecalho = nullptr;
     QTableView* GdUsuarios = nullptr;
     QWidget* PnMessages = nullptr;
     QTableView* GdMessages = nullptr;
