@@ -1,19 +1,23 @@
 #include "client/MessageGrids.h"
 
 #include "client/TabsF.h"
+#include "platform/base/TextMatch.h"
 #include "platform/widgets/QueryTableModel.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
 
 namespace {
 const QColor unreadBackground(0xFF, 0x45, 0x00);
 const QColor receivedSender(0xFF, 0x00, 0x00);
+const QColor markedWordBackground(0xFF, 0xE0, 0x40);
 constexpr int senderColumn = 0;
 constexpr int dateColumn = 1;
+constexpr int textColumn = 2;
 constexpr int minimumTextLines = 2;
 constexpr int maxCachedTexts = 4096;
 } // namespace
@@ -166,4 +170,63 @@ const QStaticText& LaidOutTextPainter::laidOut(const QStyleOptionViewItem& cell,
     lines.prepare(QTransform(), cell.font);
     remember(texts, key, lines);
     return texts[key];
+}
+
+void ConversationCellPainter::markWords(const QVariant& messageId, const QStringList& words) {
+    markedMessage = words.isEmpty() ? QVariant() : messageId;
+    markedWords = words;
+}
+
+void ConversationCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    if (!showsMarkedWords(index)) {
+        LaidOutTextPainter::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    fillBackground(painter, cell);
+    paintMarked(painter, cell);
+}
+
+bool ConversationCellPainter::showsMarkedWords(const QModelIndex& index) const {
+    return index.column() == textColumn && !markedMessage.isNull() &&
+           model.fieldValue(index.row(), "ID") == markedMessage;
+}
+
+// Laid out as the unmarked text is, so that marking moves no word.
+void ConversationCellPainter::paintMarked(QPainter* painter, const QStyleOptionViewItem& cell) const {
+    QString text = cell.text;
+    text.replace('\n', QChar::LineSeparator);
+    const QRect area = textArea(cell);
+    QTextLayout layout(text, cell.font);
+    QTextOption options(QStyle::visualAlignment(cell.direction, cell.displayAlignment) &
+                        Qt::AlignHorizontal_Mask);
+    options.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(options);
+    QTextCharFormat marked;
+    marked.setBackground(markedWordBackground);
+    marked.setForeground(Qt::black);
+    QList<QTextLayout::FormatRange> ranges;
+    for (const textmatch::Span& span : textmatch::occurrences(cell.text, markedWords))
+        ranges.append({int(span.start), int(span.length), marked});
+    layout.setFormats(ranges);
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    const QRect placed =
+        QStyle::alignedRect(cell.direction, (cell.displayAlignment & Qt::AlignVertical_Mask) | Qt::AlignLeft,
+                            QSize(area.width(), int(std::ceil(height))), area);
+    const QPalette::ColorRole role =
+        (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setClipRect(cell.rect);
+    painter->setPen(cell.palette.color(colorGroup(cell), role));
+    layout.draw(painter, placed.topLeft());
+    painter->restore();
 }

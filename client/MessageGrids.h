@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QStaticText>
+#include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTextOption>
+#include <QVariant>
 
 class QueryTableModel;
 
@@ -20,9 +22,10 @@ public:
 protected:
     LaidOutTextPainter(QTextOption::WrapMode wrapMode, QObject* parent);
 
+    static QRect textArea(const QStyleOptionViewItem& cell);
+
 private:
     const QStaticText& laidOut(const QStyleOptionViewItem& cell, int width) const;
-    static QRect textArea(const QStyleOptionViewItem& cell);
 
     // How a cell marked for wrapping breaks its lines.
     QTextOption::WrapMode wrapMode;
@@ -43,12 +46,19 @@ private:
 
 // Conversation grid: received messages carry a red sender name, the selected row a bold one;
 // dates read "dd/mm/yyyy hh:nn" and the text wraps, breaking a word longer than the column.
+// The words a search found are marked in the text of the message it found.
 class ConversationCellPainter : public LaidOutTextPainter {
 public:
     ConversationCellPainter(const QueryTableModel& model, QObject* parent);
 
+    // Marks the words (as textmatch::searchWords gives them) in the message with this ID; no
+    // words mark nothing.
+    void markWords(const QVariant& messageId, const QStringList& words);
+
     QString displayText(const QVariant& value, const QLocale& locale) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     // Room for two lines of text, which a row has even for a shorter message.
     static int minimumRowHeight(const QFontMetrics& font);
 
@@ -56,5 +66,10 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    bool showsMarkedWords(const QModelIndex& index) const;
+    void paintMarked(QPainter* painter, const QStyleOptionViewItem& cell) const;
+
     const QueryTableModel& model;
+    QVariant markedMessage;
+    QStringList markedWords;
 };

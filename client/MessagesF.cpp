@@ -2,6 +2,7 @@
 
 #include "client/ClientSettings.h"
 #include "client/ConfigF.h"
+#include "client/ConversationSearch.h"
 #include "client/HeaderBanner.h"
 #include "client/Inbox.h"
 #include "client/LoginF.h"
@@ -187,6 +188,10 @@ void TMessages::buildBody(QWidget* central) {
 
 void TMessages::buildMenus() {
     QMenu* systemMenu = menuBar()->addMenu("Sistema");
+    QAction* search = systemMenu->addAction("Pesquisar");
+    search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(search, &QAction::triggered, this, &TMessages::Pesquisar1Click);
+    systemMenu->addSeparator();
     connect(systemMenu->addAction("Configurações..."), &QAction::triggered, this,
             &TMessages::Configuraes1Click);
     systemMenu->addSeparator();
@@ -335,6 +340,10 @@ void TMessages::Usurios1Click() {
     focusMessageEntry();
 }
 
+void TMessages::Pesquisar1Click() {
+    PnPesquisa->open();
+}
+
 void TMessages::Sair1Click() {
     ModoSaida = "Mn";
     close();
@@ -449,7 +458,8 @@ void TMessages::setUpGrids() {
                                              {"CONTENT", {}, Qt::AlignLeft | Qt::AlignVCenter}},
                                             this);
     followCurrentRow(*GdMessages, *conversationModel);
-    GdMessages->setItemDelegate(new ConversationCellPainter(*conversationModel, this));
+    auto* conversationPainter = new ConversationCellPainter(*conversationModel, this);
+    GdMessages->setItemDelegate(conversationPainter);
     GdMessages->setFont(pixelFont("Segoe UI", 15));
     GdMessages->setWordWrap(true);
     GdMessages->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -478,6 +488,11 @@ void TMessages::setUpGrids() {
     emptyConversationText->setWordWrap(true);
     connect(&Tabs.conversationRows(), &db::RowSource::dataChanged, this, &TMessages::showConversation);
     showConversation();
+
+    PnPesquisa =
+        new ConversationSearch(Tabs.conversationRows(), *GdMessages, *conversationPainter, PnMessages);
+    static_cast<QVBoxLayout*>(PnMessages->layout())->insertWidget(1, PnPesquisa);
+    connect(PnPesquisa, &ConversationSearch::dismissed, this, &TMessages::focusMessageEntry);
 }
 
 void TMessages::showConversation() {

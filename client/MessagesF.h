@@ -11,6 +11,7 @@
 #include <functional>
 
 class BusyIndicator;
+class ConversationSearch;
 class HeaderBanner;
 class Inbox;
 class QueryTableModel;
@@ -50,6 +51,7 @@ public:
     void SairdoSistema1Click();
     void Configuraes1Click();
     void Usurios1Click();
+    void Pesquisar1Click();
     void TrayIcon1DblClick();
     void ApplicationEvents1Minimize();
     void AjustaBotoes();
@@ -115,6 +117,7 @@ private:
     QTableView* GdUsuarios = nullptr;
     QWidget* PnMessages = nullptr;
     QTableView* GdMessages = nullptr;
+    ConversationSearch* PnPesquisa = nullptr;
     QTextEdit* EdMsg = nullptr;
     QLabel* emptyConversationText = nullptr;
     QueryTableModel* contactModel = nullptr;

@@ -15,7 +15,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -108,6 +111,38 @@ void clickRow(QTableView* grid, int row) {
                       grid->visualRect(grid->model()->index(row, 0)).center());
 }
 
+// A conversation between ANA (1) and BIA (2), oldest first.
+QStringList meetingConversation() {
+    const QStringList texts = {"Bom dia, tudo bem?", "Vamos marcar a REUNIÃO de sexta?",
+                               "Reunião confirmada: sexta às 10h na sala Açaí", "Ótimo, até sexta",
+                               "Levo o café para a reunião"};
+    QStringList statements;
+    for (int i = 0; i < texts.size(); ++i)
+        statements << QString("Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                              "Values (%1, '2026-12-14 09:%2:00', %3, %4, '%5', 1)")
+                          .arg(9401 + i)
+                          .arg(10 + i)
+                          .arg(i % 2 ? 1 : 2)
+                          .arg(i % 2 ? 2 : 1)
+                          .arg(texts.at(i));
+    return statements;
+}
+
+const QColor markedWordBackground(0xFF, 0xE0, 0x40);
+
+// Pixels of the marked-word colour in the text cell of a conversation row.
+int markedPixels(QTableView* grid, int row) {
+    const QImage cell = grid->viewport()->grab(grid->visualRect(grid->model()->index(row, 2))).toImage();
+    int marked = 0;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            marked += QColor(cell.pixel(x, y)) == markedWordBackground ? 1 : 0;
+    return marked;
+}
+
+void openSearch(TMessages& window) {
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+}
 } // namespace
 
 class TestMessages : public QObject {
@@ -381,6 +416,101 @@ private slots:
         QVERIFY(needed > 2 * grid->fontMetrics().lineSpacing());
         QTRY_VERIFY2(grid->rowHeight(0) >= needed,
                      qPrintable(QString("row %1, text %2").arg(grid->rowHeight(0)).arg(needed)));
+    }
+
+    // Enter goes from the newest match to older ones, Shift+Enter back to newer ones, both round
+    // past the ends; a search that finds nothing leaves the selection where it was.
+    void searchSelectsTheMatchingMessages_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("accents and case left out") << "reuniao"
+                                                   << "EEEE" << QList<int>{9405, 9403, 9402, 9405};
+        QTest::newRow("capitals with accent") << "REUNIÃO"
+                                              << "E" << QList<int>{9405};
+        QTest::newRow("cedilla and acute") << "acai"
+                                           << "E" << QList<int>{9403};
+        QTest::newRow("two words in any order") << "sexta reuniao"
+                                                << "EE" << QList<int>{9403, 9402};
+        QTest::newRow("back to newer") << "reuniao"
+                                       << "EESS" << QList<int>{9405, 9403, 9405, 9402};
+        QTest::newRow("first Shift+Enter starts at the newest") << "sexta"
+                                                                << "S" << QList<int>{9404};
+        QTest::newRow("no match") << "almoço"
+                                  << "E" << QList<int>{9401};
+        QTest::newRow("one word of two missing") << "reuniao segunda"
+                                                 << "E" << QList<int>{9401};
+    }
+
+    void searchSelectsTheMatchingMessages() {
+        QFETCH(QString, search);
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, selected);
+        const auto cleanup = withExtraRows(meetingConversation());
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* grid = window.findChild<QTableView*>("GdMessages");
+        QCOMPARE(grid->model()->rowCount(), 5);
+        tabs.conversationRows().moveTo(0);
+        openSearch(window);
+        auto* field = qobject_cast<QLineEdit*>(focused());
+        QVERIFY(field);
+        QCOMPARE(field->accessibleName(), QString("Pesquisar"));
+        // Typed as one key event: keyClicks takes Latin-1 keys only.
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, search, Qt::NoModifier);
+        const bool found = selected.first() != 9401;
+        for (int i = 0; i < keys.size(); ++i) {
+            QTest::keyClick(field, Qt::Key_Return, keys[i] == 'S' ? Qt::ShiftModifier : Qt::NoModifier);
+            QCOMPARE(tabs.conversationRows().asInteger("ID"), selected.at(i));
+        }
+        const int row = tabs.conversationRows().recNo();
+        QCOMPARE(grid->currentIndex().row(), row);
+        QCOMPARE(window.findChild<QLabel*>("LbPesquisa")->text(),
+                 found ? QString() : QString("Nenhuma mensagem encontrada."));
+        QCOMPARE(markedPixels(grid, row) > 0, found);
+        QCOMPARE(focused(), field);
+    }
+
+    // The menu item, the bar kept open over a change of contact, and Esc.
+    void searchBarOpensFromTheMenuAndEscClosesIt() {
+        const auto cleanup = withExtraRows(
+            meetingConversation() +
+            QStringList{
+                QString("Insert Into TBUSUARIOS Values (3, 'CAIO', '%1', 1, 'U')").arg(passwordDigest("y")),
+                "Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                "Values (9501, '2026-12-14 08:00:00', 3, 1, 'A reunião mudou', 1)",
+                "Insert Into TBMESSAGES (ID, DATA, IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
+                "Values (9502, '2026-12-14 08:01:00', 1, 3, 'Obrigada', 1)"});
+        writeSettings(settingsFor("ANA", anaDigest));
+        TMessages window(tabs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QAction* item = nullptr;
+        for (QAction* action : window.menuBar()->actions().first()->menu()->actions())
+            item = action->text() == "Pesquisar" ? action : item;
+        QVERIFY(item);
+        QCOMPARE(item->shortcut(), QKeySequence("Ctrl+F"));
+        item->trigger();
+        auto* field = window.findChild<QLineEdit*>("EdPesquisa");
+        QTRY_COMPARE(focused(), field);
+        QTest::keyClicks(field, "reuniao");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(tabs.conversationRows().asInteger("ID"), 9405);
+
+        window.TbUsuarios.locate("USUARIO", "CAIO");
+        QVERIFY(field->isVisible());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(tabs.conversationRows().asInteger("ID"), 9501);
+
+        auto* grid = window.findChild<QTableView*>("GdMessages");
+        QVERIFY(markedPixels(grid, 0) > 0);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QCOMPARE(focused(), window.findChild<QTextEdit*>("EdMsg"));
+        QCOMPARE(markedPixels(grid, 0), 0);
+        QCOMPARE(tabs.conversationRows().asInteger("ID"), 9501);
     }
 
     // An administrator's copy that others may read holds the login digest: narrowed at the start.
