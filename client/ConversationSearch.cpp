@@ -25,8 +25,11 @@ ConversationSearch::ConversationSearch(db::RowSource& conversation, QTableView& 
     field->setAccessibleName("Pesquisar");
     field->setPlaceholderText("Pesquisar na conversa");
     field->installEventFilter(this);
+    auto* caption = new QLabel("Pesquisar:", this);
+    caption->setBuddy(field);
     outcome = new QLabel(this);
     outcome->setObjectName("LbPesquisa");
+    row->addWidget(caption);
     row->addWidget(field, 1);
     row->addWidget(outcome);
     connect(field, &QLineEdit::textEdited, outcome, &QLabel::clear);

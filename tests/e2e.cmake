@@ -24,3 +24,9 @@ add_test(NAME e2e_portuguese COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR
 set_tests_properties(e2e_portuguese PROPERTIES
     FIXTURES_REQUIRED firebird RESOURCE_LOCK firebird TIMEOUT 300
     ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR}")
+
+# Searching a conversation: Ctrl+F, Enter to older matches, Shift+Enter to newer ones, Esc.
+add_test(NAME e2e_search COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/search.py)
+set_tests_properties(e2e_search PROPERTIES
+    FIXTURES_REQUIRED firebird RESOURCE_LOCK firebird TIMEOUT 300
+    ENVIRONMENT "QUOLLA_CLIENT=$<TARGET_FILE:QuollaMessenger>;QUOLLA_LAUNCHER=$<TARGET_FILE:QuollaMessengerAt>;QUOLLA_GRAB_WINDOW=$<TARGET_FILE:grab_window>;QUOLLA_FB_DIR=${QUOLLA_FB_DIR}")
