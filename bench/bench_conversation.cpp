@@ -1,9 +1,10 @@
 // Figures of the main window against the private server on 127.0.0.1:3155 holding 200 users
 // and 1,000,000 messages: opening the tables, a change of the selected contact (a click on a
 // contact in sight, apart for contacts that had unread messages, whose click reads the counts
-// again, and apart for a change that scrolls the list along), a send, and the time from another
-// connection's committed message to the conversation showing it.
+// again, and apart for a change that scrolls the list along), a search in the open conversation, a
+// send, and the time from another connection's committed message to the conversation showing it.
 #include "client/ClientSettings.h"
+#include "client/ConversationSearch.h"
 #include "client/MessagesF.h"
 #include "client/TabsTables.h"
 #include "common/PasswordDigest.h"
@@ -15,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTableView>
@@ -39,6 +42,7 @@ constexpr int incomingTimeoutMs = 5000;
 
 constexpr int openRepetitions = 100;
 constexpr int selectionRepetitions = 200;
+constexpr int searchRepetitions = 200;
 constexpr int sendRepetitions = 200;
 constexpr int incomingRepetitions = 200;
 
@@ -290,6 +294,34 @@ SelectionTimes selectionChanges(TMessages& window, TTabs& tabs) {
     return ms;
 }
 
+// Enter in the search bar with a word of the oldest message of the conversation (its number), the
+// last message the search reaches, each time in another conversation.
+std::vector<double> searches(TMessages& window, TTabs& tabs) {
+    auto* search = window.findChild<ConversationSearch*>();
+    auto* field = window.findChild<QLineEdit*>("EdPesquisa");
+    auto* outcome = window.findChild<QLabel*>("LbPesquisa");
+    if (!search || !field || !outcome)
+        throw std::runtime_error("the window has no search bar");
+    window.Pesquisar1Click();
+    const db::Query& conversation = tablesOf(tabs).TbMessages;
+    std::vector<double> ms;
+    int missed = 0;
+    for (int i = 0; i < searchRepetitions; ++i) {
+        moveToNextConversation(window);
+        if (conversation.recordCount() == 0)
+            continue;
+        const QString oldest =
+            conversation.allRows().first().at(conversation.fieldIndex("CONTENT")).toString();
+        field->setText(oldest.section(' ', -1));
+        ms.push_back(timedUntilPainted([&] { search->findNext(ConversationSearch::Direction::Older); }));
+        missed += outcome->text().isEmpty() ? 0 : 1;
+    }
+    search->dismiss();
+    if (missed > 0)
+        std::printf("warning: %d searches found nothing\n", missed);
+    return ms;
+}
+
 std::vector<double> sends(TMessages& window) {
     auto* entry = window.findChild<QTextEdit*>("EdMsg");
     if (!entry)
@@ -376,6 +408,7 @@ void measure(TTabs& tabs) {
     report("selection change (click on a contact in sight)", selections.read);
     report("selection change to a contact with unread", selections.unread);
     report("selection change scrolling the list along", selections.scrolling);
+    report("search", searches(window, tabs));
     report("send (BtEnviarClick)", sends(window));
     report("incoming message: commit -> row shown", incomingRefreshes(window, tabs));
 }

@@ -10,10 +10,6 @@
 #include <QLineEdit>
 #include <QTableView>
 
-namespace {
-constexpr int textColumn = 2;
-} // namespace
-
 ConversationSearch::ConversationSearch(db::RowSource& conversation, QTableView& grid,
                                        ConversationCellPainter& painter, QWidget* parent)
     : QWidget(parent), conversation(conversation), grid(grid), painter(painter) {
@@ -111,7 +107,7 @@ void ConversationSearch::showFound(int row, const QStringList& words) {
     painter.markWords(foundMessage, words);
     if (conversation.canMove())
         conversation.moveTo(row);
-    grid.scrollTo(grid.model()->index(row, textColumn));
+    grid.scrollTo(grid.model()->index(row, ConversationCellPainter::textColumn));
     grid.viewport()->update();
 }
 

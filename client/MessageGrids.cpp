@@ -17,7 +17,6 @@ const QColor receivedSender(0xFF, 0x00, 0x00);
 const QColor markedWordBackground(0xFF, 0xE0, 0x40);
 constexpr int senderColumn = 0;
 constexpr int dateColumn = 1;
-constexpr int textColumn = 2;
 constexpr int minimumTextLines = 2;
 constexpr int maxCachedTexts = 4096;
 } // namespace

@@ -51,6 +51,9 @@ class ConversationCellPainter : public LaidOutTextPainter {
 public:
     ConversationCellPainter(const QueryTableModel& model, QObject* parent);
 
+    // The column of the message text.
+    static constexpr int textColumn = 2;
+
     // Marks the words (as textmatch::searchWords gives them) in the message with this ID; no
     // words mark nothing.
     void markWords(const QVariant& messageId, const QStringList& words);
