@@ -259,8 +259,7 @@ def a_folder_only_the_server_sees(desktop, work, client, launcher):
 def main():
     client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
     database = d.Database()
-    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nDelete From TBPARGLOBAIS;\nCommit;\n"
-    database.sql(empty_tables)
+    database.empty()
     database.sql("Insert Into TBUSUARIOS Values (1, 'ANA', '%s', 1, 'A');\n"
                  "Insert Into TBUSUARIOS Values (2, 'BRUNO', '%s', 1, 'U');\nCommit;\n"
                  % (d.digest(PASSWORD), d.digest(PASSWORD)))
@@ -284,7 +283,7 @@ def main():
             raise
         finally:
             desktop.stop()
-            database.sql(empty_tables)
+            database.empty()
     d.log("day one passed in %.0f s" % (time.monotonic() - started))
 
 

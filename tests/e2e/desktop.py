@@ -365,6 +365,10 @@ class Database:
             raise Failure("isql: " + result.stderr)
         return result.stdout
 
+    def empty(self):
+        """Empties the three tables, so a test starts, and leaves the server, as the next one expects."""
+        self.sql("Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nDelete From TBPARGLOBAIS;\nCommit;\n")
+
     def restart(self):
         fbserver = os.path.join(TOP, "scripts", "fbserver")
         subprocess.run([fbserver, "stop", self.dir], check=True, timeout=60, stdout=subprocess.DEVNULL)

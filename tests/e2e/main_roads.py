@@ -59,8 +59,7 @@ def type_message(desktop, pid, user, text):
 def main():
     client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
     database = d.Database()
-    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n"
-    database.sql(empty_tables)
+    database.empty()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="quolla-e2e-") as work:
         desktop = d.Desktop(work)
@@ -131,7 +130,7 @@ def main():
             for station in stations:
                 station.stop()
             desktop.stop()
-            database.sql(empty_tables)  # the next test on this server finds it as this one did
+            database.empty()  # the next test on this server finds it as this one did
     d.log("main roads passed in %.0f s" % (time.monotonic() - started))
 
 

@@ -126,8 +126,7 @@ def the_launcher_question(desktop, work, client, launcher):
 def main():
     client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
     database = d.Database()
-    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nDelete From TBPARGLOBAIS;\nCommit;\n"
-    database.sql(empty_tables)
+    database.empty()
     database.sql("Insert Into TBUSUARIOS Values (1, 'ANA', '%s', 1, 'A');\n"
                  "Insert Into TBPARGLOBAIS (ID, NOME, MSGCAB_BLOB, MSGCAB_TIPO) "
                  "Values (1, 'QUOLLA', 'Bem-vindos', 'ES');\nCommit;\n" % d.digest(PASSWORD))
@@ -144,7 +143,7 @@ def main():
             raise
         finally:
             desktop.stop()
-            database.sql(empty_tables)
+            database.empty()
     d.log("Portuguese passed")
 
 

@@ -49,8 +49,7 @@ def wait_selected(app, rows, what):
 def main():
     client = os.environ["QUOLLA_CLIENT"]
     database = d.Database()
-    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n"
-    database.sql(empty_tables)
+    database.empty()
     seed(database)
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="quolla-e2e-") as work:
@@ -101,7 +100,7 @@ def main():
             if station:
                 station.stop()
             desktop.stop()
-            database.sql(empty_tables)  # the next test on this server finds it as this one did
+            database.empty()  # the next test on this server finds it as this one did
     d.log("search passed in %.0f s" % (time.monotonic() - started))
 
 

@@ -65,8 +65,7 @@ def report(what, took, longest):
 def main():
     client, launcher = os.environ["QUOLLA_CLIENT"], os.environ["QUOLLA_LAUNCHER"]
     database = d.Database()
-    empty_tables = "Delete From TBMESSAGES;\nDelete From TBUSUARIOS;\nCommit;\n"
-    database.sql(empty_tables)
+    database.empty()
     database.sql("Insert Into TBUSUARIOS Values (1, 'ANA', '%s', 1, 'A');\n"
                  "Insert Into TBUSUARIOS Values (2, 'BRUNO', '%s', 1, 'U');\n"
                  "Insert Into TBUSUARIOS Values (3, 'CARLA', '%s', 1, 'U');\n"
@@ -126,7 +125,7 @@ def main():
                 ana.stop()
             desktop.stop()
             relay.stop()
-            database.sql(empty_tables)
+            database.empty()
     d.log("the silent link passed in %.0f s" % (time.monotonic() - started))
 
 
