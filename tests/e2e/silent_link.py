@@ -43,11 +43,6 @@ def stored(database, text):
     return int(output.split()[-1])
 
 
-def answer_wait_once_back(relay, question):
-    relay.restore()
-    d.press(d.find(question, "Aguardar", d.pyatspi.ROLE_PUSH_BUTTON))
-
-
 def type_message(desktop, pid, text):
     """Clicks into the entry first: the click that the recovery question interrupted left the
     keyboard focus on the contacts."""
@@ -58,8 +53,24 @@ def type_message(desktop, pid, text):
     desktop.type(text, ("Return",))
 
 
-def report(what, took, longest):
+def wait_out_the_question(desktop, relay, pid, app, window, what, picture=None):
+    """Waits for the recovery question, reports how long it took and how the window answered
+    meanwhile, brings the link back and answers "Aguardar"."""
+    question, took, longest = question_while_watching(app, window)
     d.log("%s: the question after %.1f s; longest wait for the window %.0f ms" % (what, took, longest * 1000))
+    if picture:
+        # xdotool's pattern works on bytes: the accented letter is left to a dot.
+        desktop.grab(desktop.window("^A conex.+o foi perdida", pid), os.path.join(os.getcwd(), picture))
+    relay.restore()
+    d.press(d.find(question, "Aguardar", d.pyatspi.ROLE_PUSH_BUTTON))
+
+
+def send_through_outage(desktop, database, relay, pid, app, window, text, what):
+    """A message sent while the link is down is shown and stored exactly once after the wait."""
+    type_message(desktop, pid, text)
+    wait_out_the_question(desktop, relay, pid, app, window, what)
+    d.wait_for(lambda: d.shows_message(app, text), "the message sent: " + what)
+    assert stored(database, text) == 1, "the message is not stored exactly once: " + what
 
 
 def main():
@@ -91,32 +102,20 @@ def main():
             relay.silence()
             desktop.focus(desktop.window(" - ANA$", pid))
             d.click_contact(desktop, app, "CARLA")
-            question, took, longest = question_while_watching(app, window)
-            report("click on a silent link", took, longest)
-            # xdotool's pattern works on bytes: the accented letter is left to a dot.
-            desktop.grab(desktop.window("^A conex.+o foi perdida", pid),
-                         os.path.join(os.getcwd(), "e2e-silent-link-question.png"))
-            answer_wait_once_back(relay, question)
+            wait_out_the_question(desktop, relay, pid, app, window, "click on a silent link",
+                                  "e2e-silent-link-question.png")
             d.wait_for(lambda: d.shows_message(app, "Antes da queda"), "CARLA's message after the wait")
 
             d.log("a message sent on a silent link")
             relay.silence()
-            type_message(desktop, pid, "Durante o silencio")
-            question, took, longest = question_while_watching(app, window)
-            report("send on a silent link", took, longest)
-            answer_wait_once_back(relay, question)
-            d.wait_for(lambda: d.shows_message(app, "Durante o silencio"), "the message sent into the silence")
-            assert stored(database, "Durante o silencio") == 1, "the message is not stored exactly once"
+            send_through_outage(desktop, database, relay, pid, app, window, "Durante o silencio",
+                                "send on a silent link")
 
             d.log("a message sent while the server refuses every connection")
             relay.cut()
             time.sleep(7)  # the periodic check finds the link lost
-            type_message(desktop, pid, "Com o servidor recusando")
-            question, took, longest = question_while_watching(app, window)
-            report("send while refused", took, longest)
-            answer_wait_once_back(relay, question)
-            d.wait_for(lambda: d.shows_message(app, "Com o servidor recusando"), "the message sent while refused")
-            assert stored(database, "Com o servidor recusando") == 1, "the message is not stored exactly once"
+            send_through_outage(desktop, database, relay, pid, app, window, "Com o servidor recusando",
+                                "send while refused")
         except Exception:
             desktop.grab_screen(os.path.join(os.getcwd(), "e2e-silent-link-failure.png"))
             raise
