@@ -81,7 +81,8 @@ def main():
                  "Insert Into TBUSUARIOS Values (2, 'BRUNO', '%s', 1, 'U');\n"
                  "Insert Into TBUSUARIOS Values (3, 'CARLA', '%s', 1, 'U');\n"
                  "Insert Into TBMESSAGES (ID, \"DATA\", IDUSERFROM, IDUSERTO, CONTENT, STATUS) "
-                 "Values (Gen_Id(GN_TBMESSAGES_ID, 1), Current_Timestamp, 3, 1, 'Antes da queda', 1);\nCommit;\n"
+                 "Values (Gen_Id(GN_TBMESSAGES_ID, 1), Current_Timestamp, 3, 1, 'Antes da queda', 1);\n"
+                 "Insert Into TBPARGLOBAIS (ID, NOME, MSGCAB_TIPO) Values (1, 'ANTES', 'ES');\nCommit;\n"
                  % (d.digest(PASSWORD), d.digest(PASSWORD), d.digest(PASSWORD)))
     fb_port = int(os.environ.get("QUOLLA_FB_PORT", "3155"))
     aux_port = int(os.environ.get("QUOLLA_FB_AUX_PORT", "3156"))
@@ -116,6 +117,21 @@ def main():
             time.sleep(7)  # the periodic check finds the link lost
             send_through_outage(desktop, database, relay, pid, app, window, "Com o servidor recusando",
                                 "send while refused")
+
+            d.log("the parameters saved on a silent link, with their dialog open")
+            d.press(d.find(window, "Configurações", d.pyatspi.ROLE_PUSH_BUTTON))
+            dialog = d.top_window(app, "Config")
+            d.press(d.find(dialog, "Alterar", d.pyatspi.ROLE_PUSH_BUTTON))
+            name = d.find(dialog, "Nome da Empresa", d.pyatspi.ROLE_TEXT)
+            d.click(desktop, name)
+            d.wait_focused(name)
+            desktop.type(("ctrl+a",), "depois")
+            relay.silence()
+            d.press(d.find(dialog, "Salvar", d.pyatspi.ROLE_PUSH_BUTTON))
+            wait_out_the_question(desktop, relay, pid, app, dialog, "parameters saved on a silent link")
+            d.wait_for(lambda: "1" in database.sql("Select Count(*) From TBPARGLOBAIS Where NOME = 'DEPOIS';\n").split(),
+                       "the parameters stored after the wait")
+            d.press(d.find(dialog, "Fechar", d.pyatspi.ROLE_PUSH_BUTTON))
         except Exception:
             desktop.grab_screen(os.path.join(os.getcwd(), "e2e-silent-link-failure.png"))
             raise
